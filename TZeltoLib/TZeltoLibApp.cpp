@@ -1,0 +1,132 @@
+#include "TZeltoLibApp.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "TZeltoAppConfig.h"
+#include "TZeltoRotPadroes.h"
+#include "TZeltoTrace.h"
+#include "ZeltoVersion.h"
+
+TZeltoAppConfig* ZTCNF = nullptr;
+
+namespace {
+
+constexpr const char* kStartName = "TZeltoAPP_StartBase";
+constexpr const char* kDestroyName = "TZeltoAPP_Destroy";
+
+void FillIdentity(int showExceptionWindow, const TZeltoAppIdentity& identity) {
+    TZeltoRotPadroes& rp = ZTRP;
+    rp.ModulePathBuffer.Clear();
+    rp.ModulePathInstallBuffer.Clear();
+    rp.myAPP_DataHome(&rp.ModulePathBuffer);
+    rp.ModulePathBuffer.Add("/Kavix");
+    rp.ModulePathInstallBuffer.Add(&rp.ModulePathBuffer);
+    rp.TitleShowBuffer.Clear();
+    rp.TitleShowBuffer.AddFormat("%s - %s", identity.ModuleDesc, ZELTO_VERSION_TEXT);
+
+    rp.myAPP_ModulePath = rp.ModulePathBuffer.GetText();
+    rp.myAPP_ModulePathInstall = rp.ModulePathInstallBuffer.GetText();
+    rp.myAPP_ModulePathConfig = rp.ModulePathBuffer.GetText();
+    rp.myAPP_VersionInstall = ZELTO_VERSION_TEXT;
+    rp.myAPP_ProductVersion = ZELTO_VERSION_TEXT;
+    rp.myAPP_ModuleName = identity.ModuleName;
+    rp.myAPP_ModuleDesc = identity.ModuleDesc;
+    rp.myAPP_ModuleRegName = "Kavix";
+    rp.myAPP_ConfigStore = 1;
+    rp.myAPP_ProductCode = "XB207";
+    rp.myAPP_ProductName = "Kavix";
+    rp.myAPP_TitleShow = rp.TitleShowBuffer.GetText();
+    rp.myAPP_BuildBinaryExt = "";
+    rp.myAPP_BuildIsDebug = 0;
+    rp.myAPP_UsageReportOff = 0;
+    rp.myAPP_ShowExceptionWindow = showExceptionWindow;
+
+    char* text = rp.FormatStr("Start %s: ZTRP.myAPP_ModulePath=[%s]", rp.myAPP_ModuleName, rp.myAPP_ModulePath);
+    rp.ShowDebugPlatform(DBG_ERROR, text);
+    std::free(text);
+}
+
+void WriteStartBanner() {
+    TZeltoRotPadroes& rp = ZTRP;
+    showDEBUG(DBG_INFO_PLATFORM, __FILE__, kStartName, __LINE__,
+              "START THE APPLICATION: PLATFORM=[%s] myAPP_ModuleName=[%s] myAPP_ModuleRegName=[%s]\n",
+              rp.GetPlatform(), rp.myAPP_ModuleName, rp.myAPP_ModuleRegName);
+    const struct {
+        const char* format;
+        const char* value;
+    } lines[] = {
+        {"ZTRP.myAPP_ModulePath.......:[%s]\n", rp.myAPP_ModulePath},
+        {"ZTRP.myAPP_ModulePathInstall:[%s]\n", rp.myAPP_ModulePathInstall},
+        {"ZTRP.myAPP_ModulePathConfig.:[%s]\n", rp.myAPP_ModulePathConfig},
+        {"ZTRP.myAPP_ProductVersion...:[%s]\n", rp.myAPP_ProductVersion},
+        {"ZTRP.myAPP_ModuleName.......:[%s]\n", rp.myAPP_ModuleName},
+        {"ZTRP.myAPP_ModuleDesc.......:[%s]\n", rp.myAPP_ModuleDesc},
+        {"ZTRP.myAPP_ModuleRegName....:[%s]\n", rp.myAPP_ModuleRegName},
+        {"ZTRP.myAPP_ProductCode......:[%s]\n", rp.myAPP_ProductCode},
+        {"ZTRP.myAPP_ProductName......:[%s]\n", rp.myAPP_ProductName},
+        {"ZTRP.myAPP_TitleShow........:[%s]\n", rp.myAPP_TitleShow},
+    };
+    for (const auto& line : lines) showDEBUG(DBG_INFO, __FILE__, kStartName, __LINE__, line.format, line.value);
+}
+
+}  // namespace
+
+int TZeltoAPP_UsageType(TZeltoMemory* CommandLine) {
+    if (CommandLine == nullptr || CommandLine->LenFileData == 0) return APP_USAGE_START;
+    ZTRP.UpperCase(CommandLine);
+    if (CommandLine->FindInData("UNINSTALL") != nullptr) return APP_USAGE_UNINSTALL;
+    if (CommandLine->FindInData("INSTALL") != nullptr) return APP_USAGE_INSTALL;
+    return APP_USAGE_START;
+}
+
+int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow, const TZeltoAppIdentity& Identity) {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, kStartName, "<%s>\n");
+    trace.Run([&] {
+        FillIdentity(ShowExceptionWindow, Identity);
+        // Path, seeding, title and configuration stages join here as their classes arrive.
+        if (g_Exception == nullptr) g_Exception = new TZeltoException;
+        WriteStartBanner();
+        // The usage report is sent from here once the web information client exists.
+        TZeltoAPP_UsageType(CommandLine);
+    });
+    trace.Leave();
+    return g_Debug != nullptr && ZTCNF != nullptr ? 1 : 0;
+}
+
+void TZeltoAPP_Destroy() {
+    if (g_Exception != nullptr) {
+        delete g_Exception;
+        g_Exception = nullptr;
+    }
+    if (ZTCNF != nullptr) {
+        delete ZTCNF;
+        ZTCNF = nullptr;
+    }
+    if (g_Debug != nullptr) {
+        showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__, "Disabling LOG\n");
+        showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__,
+                  "############################# STOPPING THE APPLICATION #############################\n");
+        showDEBUG(DBG_INFO_PLATFORM, __FILE__, kDestroyName, __LINE__,
+                  "STOPPING THE APPLICATION: PLATFORM=[%s] myAPP_ModuleName=[%s] myAPP_ModuleRegName=[%s]\n",
+                  ZTRP.GetPlatform(), ZTRP.myAPP_ModuleName, ZTRP.myAPP_ModuleRegName);
+        TZeltoDebug* log = g_Debug;
+        g_Debug = nullptr;
+        delete log;
+    }
+}
+
+int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {
+    bool once = false;
+    for (int i = 1; i < argc; i++) once = once || std::strcmp(argv[i], "--once") == 0;
+    // Signals are blocked before any thread exists, so every later thread inherits the mask and
+    // the main thread alone takes SIGINT and SIGTERM.
+    ZTRP.BlockTerminationSignals();
+    TZeltoMemory commandLine;
+    commandLine.Add(argc > 1 ? argv[1] : "");
+    TZeltoAPP_StartBase(&commandLine, 1, Identity);
+    commandLine.Clear();
+    if (!once) ZTRP.WaitTerminationSignal();
+    TZeltoAPP_Destroy();
+    return 0;
+}

@@ -1,0 +1,25 @@
+// Start-up and shutdown shared by both programs.
+#pragma once
+
+#include "TZeltoMemory.h"
+
+// What each program says of itself; everything else of the identity is common to both.
+struct TZeltoAppIdentity {
+    const char* ModuleName;  // "Kavix-Captura"
+    const char* ModuleDesc;  // "Kavix - Captura"
+};
+
+// Usage report types chosen from the first command-line parameter.
+constexpr int APP_USAGE_INSTALL = 1;
+constexpr int APP_USAGE_UNINSTALL = 2;
+constexpr int APP_USAGE_START = 3;
+
+// 1 when both the log and the configuration exist afterwards.
+int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow, const TZeltoAppIdentity& Identity);
+void TZeltoAPP_Destroy();
+// Upper-cases the buffer in place and looks for "UNINSTALL", then "INSTALL".
+int TZeltoAPP_UsageType(TZeltoMemory* CommandLine);
+
+// The programs' entry until their windows exist: start-up, then wait for SIGINT or SIGTERM
+// (or not at all with --once), then shutdown. Returns the process exit code.
+int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity);

@@ -1,0 +1,26 @@
+// Ordered list of untyped pointers. The list never owns what its items point at.
+#pragma once
+
+#include <cstdint>
+
+#include "TZeltoMutex.h"
+
+class TZeltoList {
+public:
+    TZeltoList() = default;
+    ~TZeltoList();
+    TZeltoList(const TZeltoList&) = delete;
+    TZeltoList& operator=(const TZeltoList&) = delete;
+
+    // FreeItems releases each non-null item with free(): only for items from malloc.
+    int Clear(int FreeItems = 0);
+    int Add(void* Item);
+    int IndexOf(void* Item);
+    int Delete(uint32_t Index);
+    int Delete(void* Item);
+    void* GetItem(uint32_t Index);
+
+    void** Items = nullptr;
+    TZeltoMutex Mutex;
+    uint32_t Count = 0;
+};

@@ -1,0 +1,75 @@
+// The standard routines and the application identity, reached through the global ZTRP.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "TZeltoMemory.h"
+#include "../TZeltoPlatform/TZeltoRotPlatform.h"
+
+class TZeltoRotPadroes : public TZeltoRotPlatform {
+public:
+    TZeltoRotPadroes();
+    ~TZeltoRotPadroes();
+    TZeltoRotPadroes(const TZeltoRotPadroes&) = delete;
+    TZeltoRotPadroes& operator=(const TZeltoRotPadroes&) = delete;
+
+    // Bytes.
+    int XorWithKey(const void* Key, uint32_t LenKey, const void* Source, uint32_t Count, void* Dest);
+    uint32_t CopyMemInverseBytes(void* Dest, const void* Source, uint32_t Count);
+
+    // Files.
+    int LoadFileToMemory(const char* FileName, uint8_t** FileData, uint32_t* LenFileData);
+    int AppendSaveFileToMemory(const char* FileName, const void* FileInMemory, uint32_t LenFileInMemory,
+                               const char* Mode = "wb");
+    // The part of the path from its last "/" on, the "/" included; the search starts at the
+    // second character, and a path without a further "/" is its own name part.
+    const char* FileNamePart(const char* FilePath);
+    // Appends FileNamePart of the path to Out.
+    int FileNameFromPath(const char* FilePath, TZeltoMemory* Out);
+
+    // Texts. FormatStr returns a malloc'd text the caller frees, or null when it formats to nothing.
+    char* FormatStr(const char* Format, va_list Args) __attribute__((format(printf, 2, 0)));
+    char* FormatStr(const char* Format, ...) __attribute__((format(printf, 2, 3)));
+    int UpperCase(char* Text, int Len = -1, char* Output = nullptr);
+    int UpperCase(TZeltoMemory* Buffer);
+    void NarrowCopy(char* Dest, const char16_t* Source, int Len);
+
+    const char* GetPlatform();
+    const char* GetPlatformOS();
+
+    // Application identity, filled by start-up.
+    TZeltoMemory ModulePathBuffer;
+    TZeltoMemory ModulePathInstallBuffer;
+    TZeltoMemory TitleShowBuffer;
+    const char* myAPP_ModulePath = "";
+    const char* myAPP_ModulePathInstall = "";
+    const char* myAPP_ModulePathConfig = "";
+    const char* myAPP_VersionInstall = "";
+    const char* myAPP_ProductVersion = "";
+    const char* myAPP_ModuleName = "";
+    const char* myAPP_ModuleDesc = "";
+    const char* myAPP_ModuleRegName = "";
+    int myAPP_ConfigStore = 0;
+    const char* myAPP_ProductCode = "";
+    const char* myAPP_ProductName = "";
+    const char* myAPP_TitleShow = "";
+    const char* myAPP_BuildBinaryExt = "";
+    int myAPP_BuildIsDebug = 0;
+    int myAPP_UsageReportOff = 0;
+    int myAPP_ShowExceptionWindow = 0;
+
+    // Seconds added to UTC by the clock; process-wide.
+    int32_t TimeZoneUTC_Sec = 0;
+};
+
+// ZTRP lives from before the first static initialiser that includes this header until after the
+// last static destructor: every translation unit holds one TZeltoRotPadroesInit, and the first to
+// initialise constructs the object, the last to finalise destroys it.
+extern TZeltoRotPadroes& ZTRP;
+
+struct TZeltoRotPadroesInit {
+    TZeltoRotPadroesInit();
+    ~TZeltoRotPadroesInit();
+};
+static TZeltoRotPadroesInit zeltoRotPadroesInit;

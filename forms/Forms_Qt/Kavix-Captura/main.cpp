@@ -1,0 +1,6 @@
+#include "TZeltoLibApp.h"
+
+int main(int argc, char** argv) {
+    const TZeltoAppIdentity identity{"Kavix-Captura", "Kavix - Captura"};
+    return TZeltoAPP_Main(argc, argv, identity);
+}

@@ -1,0 +1,105 @@
+// Start-up and shutdown of the application frame.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "TZeltoAppConfig.h"
+#include "TZeltoException.h"
+#include "TZeltoLibApp.h"
+#include "TZeltoRotPadroes.h"
+#include "TestLogCapture.h"
+
+namespace {
+
+const TZeltoAppIdentity kIdentity{"Kavix-Captura", "Kavix - Captura"};
+
+int UsageOf(const char* text) {
+    if (text == nullptr) return TZeltoAPP_UsageType(nullptr);
+    TZeltoMemory buffer;
+    buffer.Add(text);
+    return TZeltoAPP_UsageType(&buffer);
+}
+
+}  // namespace
+
+TEST(TZeltoLibApp, UsageTypeFromFirstParameter) {
+    struct Case {
+        const char* text;
+        int type;
+    };
+    const Case cases[] = {
+        {nullptr, APP_USAGE_START},   {"", APP_USAGE_START},          {"--once", APP_USAGE_START},
+        {"install", APP_USAGE_INSTALL}, {"/REINSTALL", APP_USAGE_INSTALL}, {"UnInstall", APP_USAGE_UNINSTALL},
+        {"x-uninstall-now", APP_USAGE_UNINSTALL},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UsageOf(c.text), c.type) << (c.text ? c.text : "(null)");
+}
+
+TEST(TZeltoLibApp, StartFillsIdentityAndWritesBanners) {
+    setenv("ZELTO_HOME", "/tmp/zelto-home-test", 1);
+    TestLogCapture log(0x01, 0xF000010Fu);
+    TZeltoMemory commandLine;
+    commandLine.Add("--once");
+    // No configuration module yet: start-up runs on, but reports that the frame is incomplete.
+    EXPECT_EQ(TZeltoAPP_StartBase(&commandLine, 1, kIdentity), 0);
+    ASSERT_NE(g_Exception, nullptr);
+
+    EXPECT_STREQ(ZTRP.myAPP_ModulePath, "/tmp/zelto-home-test/Kavix");
+    EXPECT_STREQ(ZTRP.myAPP_ModulePathInstall, "/tmp/zelto-home-test/Kavix");
+    EXPECT_NE(ZTRP.myAPP_ModulePath, ZTRP.myAPP_ModulePathInstall);  // two buffers
+    EXPECT_STREQ(ZTRP.myAPP_TitleShow, "Kavix - Captura - 1.0.1");
+    EXPECT_STREQ(ZTRP.myAPP_VersionInstall, "1.0.1");
+    EXPECT_STREQ(ZTRP.myAPP_ProductCode, "XB207");
+    EXPECT_STREQ(ZTRP.myAPP_BuildBinaryExt, "");
+    EXPECT_EQ(ZTRP.myAPP_ShowExceptionWindow, 1);
+
+    const std::string text = log.Text();
+    EXPECT_EQ(text.rfind("[DBHEAD]: <TZeltoAPP_StartBase>\n", 0), 0u);
+    EXPECT_NE(text.find("[DBINFO]:  ZTRP.myAPP_ModulePath.......:[/tmp/zelto-home-test/Kavix]\n"), std::string::npos);
+    EXPECT_NE(text.find("[DBINFO]:  ZTRP.myAPP_TitleShow........:[Kavix - Captura - 1.0.1]\n"), std::string::npos);
+    EXPECT_EQ(text.find("START THE APPLICATION"), std::string::npos);  // platform channel only
+    EXPECT_NE(text.find("[DBHEAD]: </TZeltoAPP_StartBase>\n"), std::string::npos);
+
+    // A second start keeps the handler it made the first time.
+    TZeltoException* first = g_Exception;
+    TZeltoAPP_StartBase(nullptr, 0, kIdentity);
+    EXPECT_EQ(g_Exception, first);
+    EXPECT_EQ(ZTRP.myAPP_ShowExceptionWindow, 0);
+}
+
+namespace {
+
+// Stands in for a program's configuration: records whether the log was still there when it went.
+class TestConfig : public TZeltoAppConfig {
+public:
+    ~TestConfig() override { logAliveAtDelete = g_Debug != nullptr; }
+    int GetValueInt(const char*) override { return 0; }
+    static inline bool logAliveAtDelete = false;
+};
+
+}  // namespace
+
+TEST(TZeltoLibApp, DestroyDeletesInOrderAndWritesStopBanner) {
+    TZeltoMemory tail;
+    g_Debug = new TZeltoDebug;
+    TDebugSetup setup{};
+    setup.TypeOut = DBG_OUT_MEMORY;
+    setup.HeadInfo = 0x01;
+    setup.Level = 0xF000010F;
+    setup.Memory = &tail;
+    g_Debug->Config_Add(&setup);
+    ZTCNF = new TestConfig;
+    EXPECT_EQ(TZeltoAPP_StartBase(nullptr, 1, kIdentity), 1);  // log and configuration both exist
+
+    TZeltoAPP_Destroy();
+    EXPECT_EQ(g_Exception, nullptr);
+    EXPECT_EQ(ZTCNF, nullptr);
+    EXPECT_EQ(g_Debug, nullptr);
+    EXPECT_TRUE(TestConfig::logAliveAtDelete);
+    const std::string text(tail.GetText());
+    EXPECT_NE(text.find("[DBINFO]:Disabling LOG\n[DBINFO]:############################# STOPPING THE APPLICATION "
+                        "#############################\n"),
+              std::string::npos);
+    TZeltoAPP_Destroy();  // a second shutdown finds nothing left to do
+}
