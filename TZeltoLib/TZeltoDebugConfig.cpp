@@ -31,6 +31,16 @@ const char* LevelColour(uint32_t level) {
     }
 }
 
+// Appends Value as exactly Digits decimal digits (printf's "%0Nd" for values that fit).
+void AppendDecimal(std::string& out, uint32_t value, int digits) {
+    char text[10];
+    for (int i = digits - 1; i >= 0; i--) {
+        text[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(text, static_cast<size_t>(digits));
+}
+
 }  // namespace
 
 TZeltoDebugConfig::~TZeltoDebugConfig() { Close(); }
@@ -138,13 +148,7 @@ void TZeltoDebugConfig::AppendPrefix(int Level, const char* FileName, const char
         line.append(piece, static_cast<size_t>(std::snprintf(piece, sizeof(piece), "[TID_%04X][PID_%04X]",
                                                              ZTRP.CurrentThreadID(), ZTRP.CurrentProcessID())));
     }
-    if ((bits & DBG_PREFIX_TIME) != 0) {
-        TZeltoDateTime now;
-        now.SetNow();
-        line.append(piece, static_cast<size_t>(std::snprintf(piece, sizeof(piece), "[%04d%02d%02d_%02d%02d%02d.%04d]",
-                                                             now.Year, now.Month, now.Day, now.Hour, now.Minute,
-                                                             now.Second, now.Millisecond)));
-    }
+    if ((bits & DBG_PREFIX_TIME) != 0) AppendTimeStamp();
     if ((bits & DBG_PREFIX_TAG) != 0) line += LevelTag(static_cast<uint32_t>(Level));
     if ((bits & DBG_PREFIX_FILE) != 0) {
         line += '[';
@@ -160,6 +164,28 @@ void TZeltoDebugConfig::AppendPrefix(int Level, const char* FileName, const char
         line.append(piece, static_cast<size_t>(std::snprintf(piece, sizeof(piece), "[%d]", Line)));
     }
     if (line.size() > start) line += ':';
+}
+
+void TZeltoDebugConfig::AppendTimeStamp() {
+    TZeltoDateTime now;
+    const uint64_t ms = now.GetDateTimeStamp_MS();
+    // The clock moves in whole seconds: the text only changes when the second does.
+    if (ms != stampMs || stampText.empty()) {
+        stampMs = ms;
+        now.SetDateTime_MS(ms);
+        stampText.assign(1, '[');
+        AppendDecimal(stampText, now.Year, 4);
+        AppendDecimal(stampText, now.Month, 2);
+        AppendDecimal(stampText, now.Day, 2);
+        stampText += '_';
+        AppendDecimal(stampText, now.Hour, 2);
+        AppendDecimal(stampText, now.Minute, 2);
+        AppendDecimal(stampText, now.Second, 2);
+        stampText += '.';
+        AppendDecimal(stampText, now.Millisecond, 4);
+        stampText += ']';
+    }
+    line += stampText;
 }
 
 int TZeltoDebugConfig::WriteLine() {

@@ -37,10 +37,14 @@ public:
 
 private:
     void AppendPrefix(int Level, const char* FileName, const char* FuncName, int Line);
+    void AppendTimeStamp();
     int WriteLine();
 
     FILE* file = nullptr;
     TZeltoMemory* memory = nullptr;
     // The message being assembled; reused so that a message costs no allocation.
     std::string line;
+    // The timestamp piece of the last message and the clock reading it shows.
+    std::string stampText;
+    uint64_t stampMs = 0;
 };

@@ -26,7 +26,8 @@ template <typename T>
 using MallocPtr = std::unique_ptr<T, FreeDeleter>;
 
 bool PointsInto(const void* p, const uint8_t* block, uint32_t size) {
-    if (p == nullptr || block == nullptr) return false;
+    if (p == nullptr || block == nullptr)
+        return false;
     const auto addr = reinterpret_cast<uintptr_t>(p);
     const auto base = reinterpret_cast<uintptr_t>(block);
     return addr >= base && addr < base + size;
@@ -36,9 +37,11 @@ bool PointsInto(const void* p, const uint8_t* block, uint32_t size) {
 // step, so it is taken aside first. False only when that copy cannot be allocated.
 bool DetachFrom(const uint8_t* block, uint32_t size, const uint8_t*& source, uint32_t len,
                 MallocPtr<uint8_t>& aside) {
-    if (!PointsInto(source, block, size)) return true;
+    if (!PointsInto(source, block, size))
+        return true;
     aside.reset(static_cast<uint8_t*>(std::malloc(len != 0 ? len : 1)));
-    if (!aside) return false;
+    if (!aside)
+        return false;
     std::memcpy(aside.get(), source, len);
     source = aside.get();
     return true;
@@ -53,12 +56,14 @@ uint32_t AfterFirstLineEnd(const uint8_t* data, uint32_t len) {
         return hit == nullptr ? 0 : static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - data) + 1;
     }
     uint32_t after = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - data) + 1;
-    if (after < len && data[after] == '\r') ++after;
+    if (after < len && data[after] == '\r')
+        ++after;
     return after;
 }
 
 void WriteSource(uint8_t* dest, const uint8_t* source, uint32_t len, int invert) {
-    if (len == 0) return;
+    if (len == 0)
+        return;
     if (invert != 0) {
         ZTRP.CopyMemInverseBytes(dest, source, len);
     } else {
@@ -75,7 +80,9 @@ uint32_t ResumeBefore(uint32_t offset, size_t lenSearch) {
 
 }  // namespace
 
-TZeltoMemory::~TZeltoMemory() { Clear(); }
+TZeltoMemory::~TZeltoMemory() {
+    Clear();
+}
 
 int TZeltoMemory::Clear() {
     ZELTO_FRAME(trace, "TZeltoMemory::Clear");
@@ -104,7 +111,8 @@ void TZeltoMemory::SetMaxSize(uint32_t Limit, uint32_t CutFullLineFlag) {
 
 int TZeltoMemory::SetStorage(uint64_t Bytes) {
     void* block = std::realloc(FileData, Bytes);
-    if (block == nullptr) return 0;
+    if (block == nullptr)
+        return 0;
     FileData = static_cast<uint8_t*>(block);
     capacity = static_cast<uint32_t>(Bytes);
     return 1;
@@ -113,12 +121,14 @@ int TZeltoMemory::SetStorage(uint64_t Bytes) {
 int TZeltoMemory::Reserve(uint64_t Needed, const uint8_t** Source, uint32_t* LenSource, ReserveMode Mode) {
     const bool limited = MaxSize != 0 && Needed > MaxSize;
     const uint64_t length = limited ? MaxSize : Needed;
-    if (length > kMaxLength) return 0;
+    if (length > kMaxLength)
+        return 0;
 
     if (limited) {
         uint64_t excess = Needed - MaxSize;
         if (LenSource != nullptr && *LenSource > MaxSize) {
-            if (Source != nullptr && *Source != nullptr) *Source += *LenSource - MaxSize;
+            if (Source != nullptr && *Source != nullptr)
+                *Source += *LenSource - MaxSize;
             *LenSource = MaxSize;
         }
         if (Mode == ReserveMode::Append && CutFullLine != 0 && LenFileData > 0) {
@@ -137,7 +147,8 @@ int TZeltoMemory::Reserve(uint64_t Needed, const uint8_t** Source, uint32_t* Len
     if (want > capacity) {
         uint64_t grown = std::max({want, uint64_t{capacity} * 2, kMinCapacity});
         // A rolling buffer never needs more than its limit.
-        if (MaxSize != 0) grown = std::min<uint64_t>(grown, uint64_t{MaxSize} + 1);
+        if (MaxSize != 0)
+            grown = std::min<uint64_t>(grown, uint64_t{MaxSize} + 1);
         grown = std::min<uint64_t>(grown, UINT32_MAX);
         if (!SetStorage(grown)) {
             Clear();
@@ -147,7 +158,8 @@ int TZeltoMemory::Reserve(uint64_t Needed, const uint8_t** Source, uint32_t* Len
         // Half full after shrinking, so that alternating small appends and deletes do not thrash.
         const uint64_t shrunk = std::max(want * 2, kMinCapacity);
         // Failing to give memory back loses nothing: the larger block stays in use.
-        if (shrunk < capacity) SetStorage(shrunk);
+        if (shrunk < capacity)
+            SetStorage(shrunk);
     }
     FileData[LenFileData] = 0;
     return 1;
@@ -157,16 +169,20 @@ int TZeltoMemory::LoadFromMemory(const void* Source, uint32_t Len) {
     ZELTO_FRAME(trace, "TZeltoMemory::LoadFromMemory");
     int result = 0;
     trace.Run([&] {
-        if (Source == nullptr && Len > 0) return;
+        if (Source == nullptr && Len > 0)
+            return;
         // Held across the clear so that no append of another thread lands between clear and load.
         TZeltoMutex::Guard g(Mutex);
         const uint8_t* source = static_cast<const uint8_t*>(Source);
         MallocPtr<uint8_t> aside;
-        if (!DetachFrom(FileData, capacity, source, Len, aside)) return;
+        if (!DetachFrom(FileData, capacity, source, Len, aside))
+            return;
         Clear();
         uint32_t len = Len;
-        if (!Reserve(len, &source, &len, ReserveMode::Append)) return;
-        if (len > 0) std::memcpy(FileData, source, len);
+        if (!Reserve(len, &source, &len, ReserveMode::Append))
+            return;
+        if (len > 0)
+            std::memcpy(FileData, source, len);
         LenFileData = len;
         FileData[LenFileData] = 0;
         result = 1;
@@ -178,10 +194,12 @@ int TZeltoMemory::LoadFromFile(const char* FileName) {
     ZELTO_FRAME(trace, "TZeltoMemory::LoadFromFile");
     int result = 0;
     trace.Run([&] {
-        if (FileName == nullptr) return;
+        if (FileName == nullptr)
+            return;
         uint8_t* data = nullptr;
         uint32_t len = 0;
-        if (!ZTRP.LoadFileToMemory(FileName, &data, &len)) return;
+        if (!ZTRP.LoadFileToMemory(FileName, &data, &len))
+            return;
         MallocPtr<uint8_t> owned(data);
         result = LoadFromMemory(owned.get(), len);
     });
@@ -189,7 +207,8 @@ int TZeltoMemory::LoadFromFile(const char* FileName) {
 }
 
 int TZeltoMemory::SaveToFile(const char* FileName) {
-    if (FileName == nullptr) return 0;
+    if (FileName == nullptr)
+        return 0;
     return ZTRP.AppendSaveFileToMemory(FileName, GetText(), LenFileData, "wb");
 }
 
@@ -204,17 +223,21 @@ int TZeltoMemory::AddWithXOR(uint32_t InsertPos, const void* Key, uint32_t LenKe
         const uint8_t* key = static_cast<const uint8_t*>(Key);
         MallocPtr<uint8_t> sourceAside;
         MallocPtr<uint8_t> keyAside;
-        if (!DetachFrom(FileData, capacity, source, Len, sourceAside)) return;
-        if (withKey && !DetachFrom(FileData, capacity, key, LenKey, keyAside)) return;
+        if (!DetachFrom(FileData, capacity, source, Len, sourceAside))
+            return;
+        if (withKey && !DetachFrom(FileData, capacity, key, LenKey, keyAside))
+            return;
 
         const uint32_t lenBefore = LenFileData;
         uint32_t len = Len;
-        if (!Reserve(uint64_t{LenFileData} + Len, &source, &len, ReserveMode::Append)) return;
+        if (!Reserve(uint64_t{LenFileData} + Len, &source, &len, ReserveMode::Append))
+            return;
         uint8_t* end = FileData + LenFileData;
         if (source == nullptr) {
             std::memset(end, 0, len);
         } else if (withKey) {
-            if (!ZTRP.XorWithKey(key, LenKey, source, len, end)) return;
+            if (!ZTRP.XorWithKey(key, LenKey, source, len, end))
+                return;
         } else if (InsertPos != 0) {
             // A limit may have dropped leading bytes: the insert keeps its place relative to the
             // bytes that remain, and never lands past the end.
@@ -247,21 +270,26 @@ int TZeltoMemory::Add(const void* Source, uint32_t Len) {
 }
 
 int TZeltoMemory::Add(const char* Text) {
-    if (Text == nullptr) return 0;
+    if (Text == nullptr)
+        return 0;
     const size_t len = std::strlen(Text);
-    if (len > kMaxLength) return 0;
+    if (len > kMaxLength)
+        return 0;
     return Add(static_cast<const void*>(Text), static_cast<uint32_t>(len));
 }
 
 int TZeltoMemory::Add(const TZeltoMemory* Other) {
-    if (Other == nullptr) return 0;
+    if (Other == nullptr)
+        return 0;
     return Add(static_cast<const void*>(Other->FileData), Other->LenFileData);
 }
 
 int TZeltoMemory::Add(const char16_t* Text, int Len) {
-    if (Text == nullptr) return 0;
+    if (Text == nullptr)
+        return 0;
     const size_t units = Len < 0 ? std::char_traits<char16_t>::length(Text) : static_cast<size_t>(Len);
-    if (units == 0 || units > INT_MAX) return 0;
+    if (units == 0 || units > INT_MAX)
+        return 0;
     const uint32_t len = static_cast<uint32_t>(units);
     // Held across both steps so that the reserved bytes are still the last ones when written.
     TZeltoMutex::Guard g(Mutex);
@@ -275,7 +303,9 @@ int TZeltoMemory::Add(const char16_t* Text, int Len) {
     return result;
 }
 
-int TZeltoMemory::Add(uint8_t Byte) { return Add(static_cast<const void*>(&Byte), 1); }
+int TZeltoMemory::Add(uint8_t Byte) {
+    return Add(static_cast<const void*>(&Byte), 1);
+}
 
 int TZeltoMemory::AddFormat(const char* Format, ...) {
     ZELTO_FRAME(trace, "TZeltoMemory::AddFormat");
@@ -283,11 +313,14 @@ int TZeltoMemory::AddFormat(const char* Format, ...) {
     va_list args;
     va_start(args, Format);
     trace.Run([&] {
-        if (Format == nullptr) return;
+        if (Format == nullptr)
+            return;
         MallocPtr<char> text(ZTRP.FormatStr(Format, args));
-        if (!text) return;
+        if (!text)
+            return;
         const size_t len = std::strlen(text.get());
-        if (len == 0 || len > kMaxLength) return;
+        if (len == 0 || len > kMaxLength)
+            return;
         result = Add(static_cast<const void*>(text.get()), static_cast<uint32_t>(len));
     });
     va_end(args);
@@ -303,12 +336,15 @@ int TZeltoMemory::Insert(uint32_t Pos, const void* Source, uint32_t Len) {
             result = Add(Source, Len);
             return;
         }
-        if (Source == nullptr || Len == 0) return;
+        if (Source == nullptr || Len == 0)
+            return;
         const uint8_t* source = static_cast<const uint8_t*>(Source);
         MallocPtr<uint8_t> aside;
-        if (!DetachFrom(FileData, capacity, source, Len, aside)) return;
+        if (!DetachFrom(FileData, capacity, source, Len, aside))
+            return;
         uint32_t len = Len;
-        if (!Reserve(uint64_t{LenFileData} + Len, &source, &len, ReserveMode::Insert)) return;
+        if (!Reserve(uint64_t{LenFileData} + Len, &source, &len, ReserveMode::Insert))
+            return;
         // A limit may have cut the content short of the position.
         const uint32_t pos = std::min(Pos, LenFileData);
         std::memmove(FileData + pos + len, FileData + pos, LenFileData - pos);
@@ -324,9 +360,11 @@ int TZeltoMemory::DeleteBytes(uint32_t Pos, uint32_t Count) {
     ZELTO_FRAME(trace, "TZeltoMemory::DeleteBytes");
     int result = 0;
     trace.Run([&] {
-        if (uint64_t{Pos} + Count > LenFileData) return;
+        if (uint64_t{Pos} + Count > LenFileData)
+            return;
         const uint32_t tail = LenFileData - Pos - Count;
-        if (tail > 0) std::memmove(FileData + Pos, FileData + Pos + Count, tail);
+        if (tail > 0)
+            std::memmove(FileData + Pos, FileData + Pos + Count, tail);
         LenFileData -= Count;
         result = Reserve(LenFileData, nullptr, nullptr, ReserveMode::Append);
     });
@@ -338,15 +376,18 @@ int TZeltoMemory::DeleteString(const char* Text) {
     int result = 0;
     trace.Run([&] {
         // An empty text would be found at the start forever.
-        if (Text == nullptr || Text[0] == 0) return;
+        if (Text == nullptr || Text[0] == 0)
+            return;
         const size_t lenText = std::strlen(Text);
         uint32_t from = 0;
         while (FileData != nullptr) {
             const char* content = reinterpret_cast<const char*>(FileData);
             const char* hit = std::strstr(content + from, Text);
-            if (hit == nullptr) break;
+            if (hit == nullptr)
+                break;
             const uint32_t at = static_cast<uint32_t>(hit - content);
-            if (!DeleteBytes(at, static_cast<uint32_t>(lenText))) return;
+            if (!DeleteBytes(at, static_cast<uint32_t>(lenText)))
+                return;
             from = ResumeBefore(at, lenText);
         }
         result = 1;
@@ -358,7 +399,8 @@ uint8_t* TZeltoMemory::FindInData(const char* Text) {
     ZELTO_FRAME(trace, "TZeltoMemory::FindInData");
     uint8_t* result = nullptr;
     trace.Run([&] {
-        if (FileData == nullptr || Text == nullptr) return;
+        if (FileData == nullptr || Text == nullptr)
+            return;
         char* hit = std::strstr(reinterpret_cast<char*>(FileData), Text);
         result = reinterpret_cast<uint8_t*>(hit);
     });
@@ -375,7 +417,8 @@ int TZeltoMemory::ChangeString(const char* Search, const char* Replace) {
     }
     const size_t lenSearch = std::strlen(Search);
     const size_t lenReplace = Replace != nullptr ? std::strlen(Replace) : 0;
-    if (lenReplace > kMaxLength) return 0;
+    if (lenReplace > kMaxLength)
+        return 0;
     // A replacement holding the search text would be found again and again: the search then goes on
     // after each replacement instead.
     const bool resumeAfter = lenReplace > 0 && std::strstr(Replace, Search) != nullptr;
@@ -384,7 +427,8 @@ int TZeltoMemory::ChangeString(const char* Search, const char* Replace) {
     while (FileData != nullptr) {
         const char* content = reinterpret_cast<const char*>(FileData);
         const char* hit = std::strstr(content + from, Search);
-        if (hit == nullptr) break;
+        if (hit == nullptr)
+            break;
         const uint32_t at = static_cast<uint32_t>(hit - content);
         if (!DeleteBytes(at, static_cast<uint32_t>(lenSearch))) {
             showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "Falha na DeleteBytes\n");
@@ -402,7 +446,8 @@ int TZeltoMemory::ChangeString(const char* Search, const char* Replace) {
 }
 
 int TZeltoMemory::GetBetween(const char* StartMarker, const char* StopMarker, TZeltoMemory* Output) {
-    if (Output == nullptr || FileData == nullptr) return 0;
+    if (Output == nullptr || FileData == nullptr)
+        return 0;
     const char* content = reinterpret_cast<const char*>(FileData);
     const char* begin = nullptr;
     const char* end = nullptr;
@@ -410,7 +455,8 @@ int TZeltoMemory::GetBetween(const char* StartMarker, const char* StopMarker, TZ
         begin = content;
         if (StartMarker != nullptr) {
             begin = std::strstr(content, StartMarker);
-            if (begin != nullptr) begin += std::strlen(StartMarker);
+            if (begin != nullptr)
+                begin += std::strlen(StartMarker);
         }
         if (begin != nullptr) {
             end = StopMarker != nullptr ? std::strstr(begin, StopMarker) : content + LenFileData;
@@ -422,7 +468,8 @@ int TZeltoMemory::GetBetween(const char* StartMarker, const char* StopMarker, TZ
     }
     const auto len = static_cast<uint32_t>(end - begin);
     // Loading rather than clearing first keeps the text alive when the output is this buffer.
-    if (Output == this) return LoadFromMemory(begin, len);
+    if (Output == this)
+        return LoadFromMemory(begin, len);
     Output->Clear();
     return Output->Add(static_cast<const void*>(begin), len);
 }
@@ -432,7 +479,8 @@ void TZeltoMemory::FirstLine() {
     LineSize = 0;
     if (FileData != nullptr && LenFileData > 0) {
         const void* hit = std::memchr(FileData, '\n', LenFileData);
-        LineSize = hit != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - FileData) : LenFileData;
+        LineSize =
+            hit != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - FileData) : LenFileData;
     }
     showDEBUG(DBG_DATA, __FILE__, "TZeltoMemory::FirstLine", __LINE__,
               "FileData=[%p] LineStart=[%d] LenFileData=[%d] PosFimLine=[%d] LineSize=[%d]\n",
@@ -441,7 +489,8 @@ void TZeltoMemory::FirstLine() {
 }
 
 void TZeltoMemory::NextLine() {
-    if (FileData == nullptr || LineStart >= LenFileData) return;
+    if (FileData == nullptr || LineStart >= LenFileData)
+        return;
     const uint64_t start = uint64_t{LineStart} + LineSize + 1;
     if (start >= LenFileData) {
         LineStart = static_cast<uint32_t>(std::min<uint64_t>(start, UINT32_MAX));
@@ -450,8 +499,9 @@ void TZeltoMemory::NextLine() {
         LineStart = static_cast<uint32_t>(start);
         const uint32_t rest = LenFileData - LineStart;
         const void* hit = std::memchr(FileData + LineStart, '\n', rest);
-        LineSize = hit != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - (FileData + LineStart))
-                                  : rest;
+        LineSize = hit != nullptr
+                       ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - (FileData + LineStart))
+                       : rest;
     }
     showDEBUG(DBG_DATA, __FILE__, "TZeltoMemory::NextLine", __LINE__,
               "FileData=[%p] LineStart=[%d] LenFileData=[%d] PosFimLine=[%d] LineSize=[%d]\n",
@@ -460,7 +510,8 @@ void TZeltoMemory::NextLine() {
 }
 
 int TZeltoMemory::GetLine(TZeltoMemory* Output) {
-    if (Output == nullptr || FileData == nullptr || LineStart >= LenFileData) return 0;
+    if (Output == nullptr || FileData == nullptr || LineStart >= LenFileData)
+        return 0;
     // The cursor is not moved by edits of the content; never read past what is there now.
     const uint32_t size = std::min(LineSize, LenFileData - LineStart);
     if (size == 0) {
@@ -475,6 +526,7 @@ int TZeltoMemory::GetLine(TZeltoMemory* Output) {
         Output->Clear();
         result = Output->Add(static_cast<const void*>(line), size);
     }
-    if (result) Output->DeleteString("\n");
+    if (result)
+        Output->DeleteString("\n");
     return result;
 }

@@ -2,16 +2,7 @@
 
 #include <chrono>
 
-int TZeltoMutex::Lock(uint32_t TimeOutMs) {
-    if (TimeOutMs == ZELTO_INFINITE) {
-        handle.lock();
-        return 1;
-    }
+int TZeltoMutex::LockFor(uint32_t TimeOutMs) {
     if (TimeOutMs == 0) return handle.try_lock() ? 1 : 0;
     return handle.try_lock_for(std::chrono::milliseconds(TimeOutMs)) ? 1 : 0;
-}
-
-int TZeltoMutex::Unlock() {
-    handle.unlock();
-    return 1;
 }

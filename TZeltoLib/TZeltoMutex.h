@@ -13,8 +13,17 @@ public:
 
     // Waits up to TimeOutMs (ZELTO_INFINITE: no limit). The owning thread may lock again;
     // every successful Lock needs its Unlock. 1 when acquired, 0 on time-out.
-    int Lock(uint32_t TimeOutMs = ZELTO_INFINITE);
-    int Unlock();
+    int Lock(uint32_t TimeOutMs = ZELTO_INFINITE) {
+        if (TimeOutMs == ZELTO_INFINITE) {
+            handle.lock();
+            return 1;
+        }
+        return LockFor(TimeOutMs);
+    }
+    int Unlock() {
+        handle.unlock();
+        return 1;
+    }
 
     // Scope guard: locks without limit on construction, unlocks on destruction.
     class Guard {
@@ -29,5 +38,7 @@ public:
     };
 
 private:
+    int LockFor(uint32_t TimeOutMs);
+
     std::recursive_timed_mutex handle;
 };

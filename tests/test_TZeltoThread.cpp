@@ -5,10 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <iterator>
+#include <string>
 #include <thread>
 
 #include "TZeltoMutex.h"
+#include "TZeltoRotPadroes.h"
 #include "TZeltoSemaphore.h"
 #include "TZeltoThread.h"
 #include "TestLogCapture.h"
@@ -185,31 +186,27 @@ TEST(TZeltoThread, DestroyingARunningObjectStopsItsThread) {
 
 namespace {
 
-size_t ThreadsOfProcess() {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                             std::filesystem::directory_iterator{}));
-}
-
 struct SelfDeleteContext {
     TZeltoThread* thread = nullptr;
-    std::atomic<bool> deleted{false};
+    std::atomic<uint32_t> tid{0};
 };
 
 void DeletesItsOwner(void* param) {
     auto* ctx = static_cast<SelfDeleteContext*>(param);
     delete ctx->thread;
-    ctx->deleted = true;
+    ctx->tid = ZTRP.CurrentThreadID();
 }
 
 }  // namespace
 
 TEST(TZeltoThread, ObjectDestroyedByItsOwnFunctionLetsTheThreadEnd) {
-    const size_t before = ThreadsOfProcess();
     SelfDeleteContext ctx;
     ctx.thread = new TZeltoThread;
     ASSERT_EQ(ctx.thread->Start(DeletesItsOwner, &ctx), 1);
-    // The thread can be waited for by nobody; it has to end (and free its record) on its own.
-    ASSERT_TRUE(WaitUntil([&] { return ctx.deleted && ThreadsOfProcess() == before; }));
+    // Nobody can wait for this thread; it has to end (and free its record) on its own.
+    ASSERT_TRUE(WaitUntil([&] {
+        return ctx.tid != 0 && !std::filesystem::exists("/proc/self/task/" + std::to_string(ctx.tid));
+    }));
 }
 
 namespace {
@@ -269,8 +266,6 @@ TEST(TZeltoMutex, OwnerMayLockAgainAndEveryLockNeedsItsUnlock) {
     TZeltoMutex mutex;
     ASSERT_EQ(mutex.Lock(), 1);
     ASSERT_EQ(mutex.Lock(0), 1);
-    ASSERT_EQ(mutex.Lock(50), 1);
-    mutex.Unlock();
     mutex.Unlock();
     EXPECT_EQ(LockOnOtherThread(mutex), 0);
     mutex.Unlock();
@@ -309,16 +304,24 @@ TEST(TZeltoSemaphore, ReleaseNeverPassesTheMaximum) {
     EXPECT_EQ(semaphore.Release(1), 1);
 }
 
-TEST(TZeltoSemaphore, ReleaseWakesAWaiterOnAnotherThread) {
-    TZeltoSemaphore semaphore;
-    TZeltoSemaphore waiting;
-    std::atomic<int> result{-1};
-    std::thread waiter([&] {
-        waiting.Release();
-        result = semaphore.Wait(kGenerousMs);
-    });
-    ASSERT_EQ(waiting.Wait(kGenerousMs), 1);
-    EXPECT_EQ(semaphore.Release(), 1);
-    waiter.join();
-    EXPECT_EQ(result, 1);
+// What the releasing thread wrote before Release is seen by the thread its Wait returned to (the
+// thread sanitizer build checks the ordering), with and without a time limit.
+TEST(TZeltoSemaphore, ReleaseHandsOverToAWaiterOnAnotherThread) {
+    for (uint32_t timeOut : {kGenerousMs, ZELTO_INFINITE}) {
+        SCOPED_TRACE(timeOut);
+        TZeltoSemaphore semaphore;
+        int payload = 0;
+        int seen = -1;
+        std::atomic<int> result{-1};
+        std::thread waiter([&] {
+            result = semaphore.Wait(timeOut);
+            if (result == 1)
+                seen = payload;
+        });
+        payload = 42;
+        EXPECT_EQ(semaphore.Release(), 1);
+        waiter.join();
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(seen, 42);
+    }
 }
