@@ -2,7 +2,7 @@
 #pragma once
 
 class TZeltoAppConfig {
-public:
+  public:
     TZeltoAppConfig() = default;
     virtual ~TZeltoAppConfig() = default;
     TZeltoAppConfig(const TZeltoAppConfig&) = delete;

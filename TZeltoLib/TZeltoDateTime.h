@@ -6,7 +6,7 @@
 #include "TZeltoTimeStamp.h"
 
 class TZeltoDateTime : public TZeltoTimeStamp {
-public:
+  public:
     TZeltoDateTime() : TZeltoTimeStamp{} {}
 
     // Milliseconds since 1970-01-01 00:00:00 UTC; whole seconds.

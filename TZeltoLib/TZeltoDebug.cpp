@@ -17,22 +17,25 @@ namespace {
 
 // A message formatted once, on the stack when it is short, on the heap otherwise.
 class TFormatted {
-public:
+  public:
     TFormatted(const char* format, va_list args) {
         va_list measure;
         va_copy(measure, args);
         len = std::vsnprintf(local, sizeof(local), format, measure);
         va_end(measure);
-        if (len <= 0) return;
+        if (len <= 0)
+            return;
         if (static_cast<size_t>(len) < sizeof(local)) {
             text = local;
             return;
         }
         heap = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
-        if (heap == nullptr) return;
+        if (heap == nullptr)
+            return;
         va_list again;
         va_copy(again, args);
-        if (std::vsnprintf(heap, static_cast<size_t>(len) + 1, format, again) == len) text = heap;
+        if (std::vsnprintf(heap, static_cast<size_t>(len) + 1, format, again) == len)
+            text = heap;
         va_end(again);
     }
     ~TFormatted() { std::free(heap); }
@@ -42,14 +45,16 @@ public:
     const char* text = nullptr;
     int len = 0;
 
-private:
+  private:
     char local[512];
     char* heap = nullptr;
 };
 
 }  // namespace
 
-TZeltoDebug::~TZeltoDebug() { Close(); }
+TZeltoDebug::~TZeltoDebug() {
+    Close();
+}
 
 TZeltoDebugConfig* TZeltoDebug::Config_Add(const TDebugSetup* Setup) {
     ZELTO_FRAME(trace, "TZeltoDebug::Config_Add");
@@ -72,7 +77,8 @@ int TZeltoDebug::Config_Remove(TZeltoDebugConfig* Output) {
     trace.Run([&] {
         TZeltoMutex::Guard guard(mutexList);
         const int index = outputs.IndexOf(Output);
-        if (index < 0) return;
+        if (index < 0)
+            return;
         delete Output;
         result = outputs.Delete(static_cast<uint32_t>(index));
     });
@@ -85,7 +91,8 @@ int TZeltoDebug::Close() {
     trace.Run([&] {
         TZeltoMutex::Guard guard(mutexList);
         int removed = 1;
-        while (outputs.Count > 0 && removed == 1) removed = Config_Remove(OutputAt(0));
+        while (outputs.Count > 0 && removed == 1)
+            removed = Config_Remove(OutputAt(0));
         result = outputs.Count == 0 ? 1 : 0;
     });
     return result;
@@ -96,34 +103,38 @@ int TZeltoDebug::CheckLvl(int Level) {
     int result = 0;
     trace.Run([&] {
         TZeltoMutex::Guard guard(mutexList);
-        for (uint32_t i = 0; i < outputs.Count && result == 0; i++) result = OutputAt(i)->Takes(Level);
+        for (uint32_t i = 0; i < outputs.Count && result == 0; i++)
+            result = OutputAt(i)->Takes(Level);
     });
     return result;
 }
 
-int TZeltoDebug::Write(int Level, const char* FileName, const char* FuncName, int Line, const char* Text, int LenText) {
+int TZeltoDebug::Write(int Level, const char* FileName, const char* FuncName, int Line, const char* Text,
+                       int LenText) {
     ZELTO_FRAME(trace, "TZeltoDebug::Write");
     int result = 0;
     trace.Run([&] {
         TZeltoMutex::Guard guard(mutexList);
         for (uint32_t i = 0; i < outputs.Count; i++) {
             TZeltoDebugConfig* output = OutputAt(i);
-            if (output->Takes(Level) != 0) result = output->Emit(Level, FileName, FuncName, Line, Text, LenText);
+            if (output->Takes(Level) != 0)
+                result = output->Emit(Level, FileName, FuncName, Line, Text, LenText);
         }
     });
     return result;
 }
 
-int TZeltoDebug::showDUMP_HEX(int Level, const char* FileName, const char* FuncName, int Line, const char* Title,
-                              const void* Buff, int LenBuff) {
+int TZeltoDebug::showDUMP_HEX(int Level, const char* FileName, const char* FuncName, int Line,
+                              const char* Title, const void* Buff, int LenBuff) {
     TZeltoExceptQuiet quiet;
     ZELTO_FRAME(trace, "TZeltoDebug::showDUMP_HEX");
     int result = 0;
     trace.Run([&] {
         TZeltoMutex::Guard guard(MutexMessage);
-        if (CheckLvl(Level) == 0) return;
-        result = showDEBUG(Level, FileName, FuncName, Line, "-> %s, buffDump=[%p], lenDump=[%d]\n", Title, Buff,
-                           LenBuff);
+        if (CheckLvl(Level) == 0)
+            return;
+        result = showDEBUG(Level, FileName, FuncName, Line, "-> %s, buffDump=[%p], lenDump=[%d]\n", Title,
+                           Buff, LenBuff);
         const auto* bytes = static_cast<const uint8_t*>(Buff);
         // 16 entries of "0x%02X," plus the offset and the line feed.
         char row[16 * 5 + 32];
@@ -142,7 +153,8 @@ int TZeltoDebug::showDUMP_HEX(int Level, const char* FileName, const char* FuncN
 
 int showDEBUG(int Level, const char* FileName, const char* FuncName, int Line, const char* Format, ...) {
     TZeltoDebug* log = g_Debug;
-    if (log == nullptr) return 0;
+    if (log == nullptr)
+        return 0;
     TZeltoExceptQuiet quiet;
     ZELTO_FRAME(trace, "showDEBUG");
     int result = 0;
@@ -150,14 +162,16 @@ int showDEBUG(int Level, const char* FileName, const char* FuncName, int Line, c
     va_start(args, Format);
     trace.Run([&] {
         TZeltoMutex::Guard guard(log->MutexMessage);
-        if (log->CheckLvl(Level) == 0) return;
+        if (log->CheckLvl(Level) == 0)
+            return;
         if (Format == nullptr || Format[0] == 0) {
             // An empty text writes nothing, but still lets an inactive output close.
             result = log->Write(Level, FileName, FuncName, Line, "", 0);
             return;
         }
         TFormatted message(Format, args);
-        if (message.text == nullptr) return;
+        if (message.text == nullptr)
+            return;
         result = log->Write(Level, FileName, FuncName, Line, message.text, message.len);
     });
     va_end(args);
@@ -167,6 +181,7 @@ int showDEBUG(int Level, const char* FileName, const char* FuncName, int Line, c
 int showDEBUG_HEX(int Level, const char* FileName, const char* FuncName, int Line, const char* Title,
                   const void* Buff, int LenBuff) {
     TZeltoDebug* log = g_Debug;
-    if (log == nullptr) return 0;
+    if (log == nullptr)
+        return 0;
     return log->showDUMP_HEX(Level, FileName, FuncName, Line, Title, Buff, LenBuff);
 }

@@ -50,7 +50,7 @@ struct TDebugSetup {
 };
 
 class TZeltoDebug {
-public:
+  public:
     TZeltoDebug() = default;
     ~TZeltoDebug();
     TZeltoDebug(const TZeltoDebug&) = delete;
@@ -67,9 +67,11 @@ public:
     // Held by showDEBUG and showDUMP_HEX for a whole message.
     TZeltoMutex MutexMessage;
 
-private:
+  private:
     // Read under mutexList, which also guards every change of the list.
-    TZeltoDebugConfig* OutputAt(uint32_t Index) const { return static_cast<TZeltoDebugConfig*>(outputs.Items[Index]); }
+    TZeltoDebugConfig* OutputAt(uint32_t Index) const {
+        return static_cast<TZeltoDebugConfig*>(outputs.Items[Index]);
+    }
 
     TZeltoMutex mutexList;
     TZeltoList outputs;

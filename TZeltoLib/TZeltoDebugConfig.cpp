@@ -13,21 +13,31 @@ constexpr uint32_t kPlatformChannel = 0xF0u;
 
 const char* LevelTag(uint32_t level) {
     switch (level >> 28) {
-        case 0x8: return "[DBHEAD]";
-        case 0x1: return "[DBERRO]";
-        case 0x2: return "[DBINFO]";
-        case 0x4: return "[DBWARN]";
-        default: return "[UNDEFI]";
+        case 0x8:
+            return "[DBHEAD]";
+        case 0x1:
+            return "[DBERRO]";
+        case 0x2:
+            return "[DBINFO]";
+        case 0x4:
+            return "[DBWARN]";
+        default:
+            return "[UNDEFI]";
     }
 }
 
 const char* LevelColour(uint32_t level) {
     switch (level >> 28) {
-        case 0x8: return "\x1b[0;35m";
-        case 0x1: return "\x1b[0;31m";
-        case 0x2: return "\x1b[0;32m";
-        case 0x4: return "\x1b[0;33m";
-        default: return "\x1b[0m";
+        case 0x8:
+            return "\x1b[0;35m";
+        case 0x1:
+            return "\x1b[0;31m";
+        case 0x2:
+            return "\x1b[0;32m";
+        case 0x4:
+            return "\x1b[0;33m";
+        default:
+            return "\x1b[0m";
     }
 }
 
@@ -43,12 +53,16 @@ void AppendDecimal(std::string& out, uint32_t value, int digits) {
 
 }  // namespace
 
-TZeltoDebugConfig::~TZeltoDebugConfig() { Close(); }
+TZeltoDebugConfig::~TZeltoDebugConfig() {
+    Close();
+}
 
 int TZeltoDebugConfig::Configure(const TDebugSetup* NewSetup) {
-    if (NewSetup == nullptr) return 0;
+    if (NewSetup == nullptr)
+        return 0;
     TZeltoMutex::Guard guard(Mutex);
-    if (NewSetup->Level == 0) return 1;
+    if (NewSetup->Level == 0)
+        return 1;
     switch (NewSetup->TypeOut) {
         case DBG_OUT_FILE: {
             char path[sizeof(NewSetup->FilePath) + 1];
@@ -73,7 +87,8 @@ int TZeltoDebugConfig::Configure(const TDebugSetup* NewSetup) {
         default:
             return 0;
     }
-    if (Active != 0) Setup = *NewSetup;
+    if (Active != 0)
+        Setup = *NewSetup;
     return 1;
 }
 
@@ -104,34 +119,42 @@ int TZeltoDebugConfig::Emit(int Level, const char* FileName, const char* FuncNam
         return 1;
     }
     const size_t lenText = Text != nullptr && LenText > 0 ? strnlen(Text, static_cast<size_t>(LenText)) : 0;
-    if (lenText == 0) return 1;
+    if (lenText == 0)
+        return 1;
 
     const bool head = (level & kHeadBit) != 0;
     const bool closing = head && lenText >= 2 && Text[0] == '<' && Text[1] == '/';
-    if (closing && Depth > 0) Depth--;
+    if (closing && Depth > 0)
+        Depth--;
     ComposeLine(Level, FileName, FuncName, Line, Text, lenText, Depth);
     const int result = WriteLine();
-    if (result == 1 && head && !closing) Depth++;
+    if (result == 1 && head && !closing)
+        Depth++;
     Active = result;
     return result;
 }
 
-const std::string& TZeltoDebugConfig::ComposeLine(int Level, const char* FileName, const char* FuncName, int Line,
-                                                  const char* Text, size_t LenText, int AtDepth) {
+const std::string& TZeltoDebugConfig::ComposeLine(int Level, const char* FileName, const char* FuncName,
+                                                  int Line, const char* Text, size_t LenText, int AtDepth) {
     const auto level = static_cast<uint32_t>(Level);
     const bool serial = Setup.TypeOut == DBG_OUT_SERIAL;
     line.clear();
-    if (serial) line += LevelColour(level);
-    if (Setup.HeadInfo != 0) AppendPrefix(Level, FileName, FuncName, Line);
+    if (serial)
+        line += LevelColour(level);
+    if (Setup.HeadInfo != 0)
+        AppendPrefix(Level, FileName, FuncName, Line);
     line.append(static_cast<size_t>(AtDepth) * 2, ' ');
-    if ((level & kHeadBit) != 0) line += ' ';
+    if ((level & kHeadBit) != 0)
+        line += ' ';
     line.append(Text, LenText);
     if (serial) {
         // A terminal wants both line-end bytes; complete whichever one the text lacks.
         const bool lf = std::memchr(Text, '\n', LenText) != nullptr;
         const bool cr = std::memchr(Text, '\r', LenText) != nullptr;
-        if (lf && !cr) line += '\r';
-        if (cr && !lf) line += '\n';
+        if (lf && !cr)
+            line += '\r';
+        if (cr && !lf)
+            line += '\n';
     }
     return line;
 }
@@ -145,11 +168,14 @@ void TZeltoDebugConfig::AppendPrefix(int Level, const char* FileName, const char
         Counter++;
     }
     if ((bits & DBG_PREFIX_IDS) != 0) {
-        line.append(piece, static_cast<size_t>(std::snprintf(piece, sizeof(piece), "[TID_%04X][PID_%04X]",
-                                                             ZTRP.CurrentThreadID(), ZTRP.CurrentProcessID())));
+        line.append(piece,
+                    static_cast<size_t>(std::snprintf(piece, sizeof(piece), "[TID_%04X][PID_%04X]",
+                                                      ZTRP.CurrentThreadID(), ZTRP.CurrentProcessID())));
     }
-    if ((bits & DBG_PREFIX_TIME) != 0) AppendTimeStamp();
-    if ((bits & DBG_PREFIX_TAG) != 0) line += LevelTag(static_cast<uint32_t>(Level));
+    if ((bits & DBG_PREFIX_TIME) != 0)
+        AppendTimeStamp();
+    if ((bits & DBG_PREFIX_TAG) != 0)
+        line += LevelTag(static_cast<uint32_t>(Level));
     if ((bits & DBG_PREFIX_FILE) != 0) {
         line += '[';
         line += FileName != nullptr ? ZTRP.FileNamePart(FileName) : "";
@@ -163,7 +189,8 @@ void TZeltoDebugConfig::AppendPrefix(int Level, const char* FileName, const char
     if ((bits & DBG_PREFIX_LINE) != 0) {
         line.append(piece, static_cast<size_t>(std::snprintf(piece, sizeof(piece), "[%d]", Line)));
     }
-    if (line.size() > start) line += ':';
+    if (line.size() > start)
+        line += ':';
 }
 
 void TZeltoDebugConfig::AppendTimeStamp() {
@@ -191,17 +218,21 @@ void TZeltoDebugConfig::AppendTimeStamp() {
 int TZeltoDebugConfig::WriteLine() {
     switch (Setup.TypeOut) {
         case DBG_OUT_FILE: {
-            if (file == nullptr) return 0;
+            if (file == nullptr)
+                return 0;
             int ok = std::fwrite(line.data(), 1, line.size(), file) == line.size() ? 1 : 0;
-            if (Setup.Flush != 0 && std::fflush(file) != 0) ok = 0;
+            if (Setup.Flush != 0 && std::fflush(file) != 0)
+                ok = 0;
             return ok;
         }
         case DBG_OUT_CONSOLE:
             std::fwrite(line.data(), 1, line.size(), stdout);
-            if (Setup.Flush != 0) std::fflush(stdout);
+            if (Setup.Flush != 0)
+                std::fflush(stdout);
             return 1;
         case DBG_OUT_MEMORY:
-            if (memory == nullptr) return 0;
+            if (memory == nullptr)
+                return 0;
             return memory->Add(line.data(), static_cast<uint32_t>(line.size()));
         default:
             return 0;

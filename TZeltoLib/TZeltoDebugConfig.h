@@ -10,7 +10,7 @@
 class TZeltoMemory;
 
 class TZeltoDebugConfig {
-public:
+  public:
     TZeltoDebugConfig() = default;
     ~TZeltoDebugConfig();
     TZeltoDebugConfig(const TZeltoDebugConfig&) = delete;
@@ -35,7 +35,7 @@ public:
     // Zero until Configure has opened the output.
     TDebugSetup Setup{};
 
-private:
+  private:
     void AppendPrefix(int Level, const char* FileName, const char* FuncName, int Line);
     void AppendTimeStamp();
     int WriteLine();

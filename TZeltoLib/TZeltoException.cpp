@@ -23,11 +23,14 @@ constexpr const char* kName = "TZeltoException::Exception";
 
 void WriteFrame(TExceptCall* frame) {
     frame->Reported = 1;
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ExceptionCode.......:[0x%X]\n", frame->ExceptionCode);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ExceptionFlags......:[0x%X]\n", frame->ExceptionFlags);
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ExceptionCode.......:[0x%X]\n",
+              frame->ExceptionCode);
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ExceptionFlags......:[0x%X]\n",
+              frame->ExceptionFlags);
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ExceptionAddress....:[0x%X]\n",
               static_cast<uint32_t>(frame->ExceptionAddress));
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## LineNumber..........:[%d]\n", frame->LineNumber);
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## LineNumber..........:[%d]\n",
+              frame->LineNumber);
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## FileName............:[%s]\n",
               frame->FileName ? frame->FileName : "NULL");
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## FuncName............:[%s]\n",
@@ -36,33 +39,44 @@ void WriteFrame(TExceptCall* frame) {
 
 }  // namespace
 
-void ExceptCall_Push(TExceptCall* Frame, int Value, const char* FileName, const char* FuncName, int LineNumber) {
+void ExceptCall_Push(TExceptCall* Frame, int Value, const char* FileName, const char* FuncName,
+                     int LineNumber) {
     std::memset(Frame, 0, sizeof(*Frame));
     Frame->Value = static_cast<uint32_t>(Value);
     Frame->FileName = FileName;
     Frame->FuncName = FuncName;
     Frame->LineNumber = static_cast<uint32_t>(LineNumber);
-    if (g_Exception == nullptr) return;
+    if (g_Exception == nullptr)
+        return;
     TExceptChain& chain = tChain;
     Frame->Prev = chain.Current;
     chain.Current = Frame;
     chain.State = EXC_HaveCallInUse;
-    if (chain.Quiet == 0) chain.Last = *Frame;
+    if (chain.Quiet == 0)
+        chain.Last = *Frame;
 }
 
-TZeltoExceptQuiet::TZeltoExceptQuiet() { tChain.Quiet++; }
-TZeltoExceptQuiet::~TZeltoExceptQuiet() { tChain.Quiet--; }
+TZeltoExceptQuiet::TZeltoExceptQuiet() {
+    tChain.Quiet++;
+}
+TZeltoExceptQuiet::~TZeltoExceptQuiet() {
+    tChain.Quiet--;
+}
 
 void ExceptCall_Pop(TExceptCall* Frame) {
     TExceptChain& chain = tChain;
     // Unlink by identity rather than by the handler's presence: a frame linked before the handler
     // was deleted must still leave the chain, or the chain would point at a dead stack frame.
-    if (chain.Current != Frame) return;
+    if (chain.Current != Frame)
+        return;
     chain.Current = Frame->Prev;
-    if (chain.Current == nullptr && g_Exception != nullptr) chain.State = EXC_HaveAllocatedButDontHaveInUse;
+    if (chain.Current == nullptr && g_Exception != nullptr)
+        chain.State = EXC_HaveAllocatedButDontHaveInUse;
 }
 
-TZeltoException::TZeltoException() { Reset(); }
+TZeltoException::TZeltoException() {
+    Reset();
+}
 
 void TZeltoException::Reset() {
     tChain.State = EXC_NoCallYet;
@@ -70,17 +84,26 @@ void TZeltoException::Reset() {
     InException = 0;
 }
 
-TExceptCall* TZeltoException::CurrentExceptCall() { return tChain.Current; }
-TExceptCall& TZeltoException::LastExceptionCall() { return tChain.Last; }
-int TZeltoException::StateOfExceptionCall() { return tChain.State; }
+TExceptCall* TZeltoException::CurrentExceptCall() {
+    return tChain.Current;
+}
+TExceptCall& TZeltoException::LastExceptionCall() {
+    return tChain.Last;
+}
+int TZeltoException::StateOfExceptionCall() {
+    return tChain.State;
+}
 
 void TZeltoException::Exception() {
-    if (InException.exchange(1) != 0) return;
+    if (InException.exchange(1) != 0)
+        return;
     const int showWindow = ZTRP.myAPP_ShowExceptionWindow;
-    showDEBUG(DBG_HEAD_MAIN, __FILE__, kName, __LINE__, "<%s myAPP_ShowExceptionWindow=[%d]>\n", kName, showWindow);
+    showDEBUG(DBG_HEAD_MAIN, __FILE__, kName, __LINE__, "<%s myAPP_ShowExceptionWindow=[%d]>\n", kName,
+              showWindow);
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
               "################################ Ocorreu um Exception  ################################\n");
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## myAPP_ShowExceptionWindow.......:[%d]\n", showWindow);
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## myAPP_ShowExceptionWindow.......:[%d]\n",
+              showWindow);
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## StateOfExceptionCall:[0x%X]\n", tChain.State);
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## CurrentExceptCall...:[%p]\n",
               static_cast<void*>(tChain.Current));
@@ -92,7 +115,8 @@ void TZeltoException::Exception() {
                   "EXC_HaveAllocatedButDontHaveInUse\n");
         shown = &tChain.Last;
     }
-    if (shown != nullptr) WriteFrame(shown);
+    if (shown != nullptr)
+        WriteFrame(shown);
 
     int reportEnabled = 1;
     if (ZTCNF != nullptr) {
@@ -114,7 +138,8 @@ void TZeltoException::Exception() {
 
 void ZeltoException_Caught() noexcept {
     try {
-        if (g_Exception != nullptr) g_Exception->Exception();
+        if (g_Exception != nullptr)
+            g_Exception->Exception();
     } catch (...) {
         // A failure while reporting is dropped: nothing may escape a catch-all.
     }

@@ -25,11 +25,12 @@ constexpr int EXC_NoCallYet = 0;
 constexpr int EXC_HaveCallInUse = 1;
 constexpr int EXC_HaveAllocatedButDontHaveInUse = 2;
 
-void ExceptCall_Push(TExceptCall* Frame, int Value, const char* FileName, const char* FuncName, int LineNumber);
+void ExceptCall_Push(TExceptCall* Frame, int Value, const char* FileName, const char* FuncName,
+                     int LineNumber);
 void ExceptCall_Pop(TExceptCall* Frame);
 
 class TZeltoException {
-public:
+  public:
     TZeltoException();
     ~TZeltoException() = default;
     TZeltoException(const TZeltoException&) = delete;
@@ -53,7 +54,7 @@ extern TZeltoException* g_Exception;
 // While one lives, frames entered on this thread are still linked but do not replace
 // LastExceptionCall. The debug log holds one while it writes a message.
 class TZeltoExceptQuiet {
-public:
+  public:
     TZeltoExceptQuiet();
     ~TZeltoExceptQuiet();
     TZeltoExceptQuiet(const TZeltoExceptQuiet&) = delete;

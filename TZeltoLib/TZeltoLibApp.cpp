@@ -42,7 +42,8 @@ void FillIdentity(int showExceptionWindow, const TZeltoAppIdentity& identity) {
     rp.myAPP_UsageReportOff = 0;
     rp.myAPP_ShowExceptionWindow = showExceptionWindow;
 
-    char* text = rp.FormatStr("Start %s: ZTRP.myAPP_ModulePath=[%s]", rp.myAPP_ModuleName, rp.myAPP_ModulePath);
+    char* text =
+        rp.FormatStr("Start %s: ZTRP.myAPP_ModulePath=[%s]", rp.myAPP_ModuleName, rp.myAPP_ModulePath);
     rp.ShowDebugPlatform(DBG_ERROR, text);
     std::free(text);
 }
@@ -67,25 +68,31 @@ void WriteStartBanner() {
         {"ZTRP.myAPP_ProductName......:[%s]\n", rp.myAPP_ProductName},
         {"ZTRP.myAPP_TitleShow........:[%s]\n", rp.myAPP_TitleShow},
     };
-    for (const auto& line : lines) showDEBUG(DBG_INFO, __FILE__, kStartName, __LINE__, line.format, line.value);
+    for (const auto& line : lines)
+        showDEBUG(DBG_INFO, __FILE__, kStartName, __LINE__, line.format, line.value);
 }
 
 }  // namespace
 
 int TZeltoAPP_UsageType(TZeltoMemory* CommandLine) {
-    if (CommandLine == nullptr || CommandLine->LenFileData == 0) return APP_USAGE_START;
+    if (CommandLine == nullptr || CommandLine->LenFileData == 0)
+        return APP_USAGE_START;
     ZTRP.UpperCase(CommandLine);
-    if (CommandLine->FindInData("UNINSTALL") != nullptr) return APP_USAGE_UNINSTALL;
-    if (CommandLine->FindInData("INSTALL") != nullptr) return APP_USAGE_INSTALL;
+    if (CommandLine->FindInData("UNINSTALL") != nullptr)
+        return APP_USAGE_UNINSTALL;
+    if (CommandLine->FindInData("INSTALL") != nullptr)
+        return APP_USAGE_INSTALL;
     return APP_USAGE_START;
 }
 
-int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow, const TZeltoAppIdentity& Identity) {
+int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
+                        const TZeltoAppIdentity& Identity) {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, kStartName, "<%s>\n");
     trace.Run([&] {
         FillIdentity(ShowExceptionWindow, Identity);
         // Path, seeding, title and configuration stages join here as their classes arrive.
-        if (g_Exception == nullptr) g_Exception = new TZeltoException;
+        if (g_Exception == nullptr)
+            g_Exception = new TZeltoException;
         WriteStartBanner();
         // The usage report is sent from here once the web information client exists.
         TZeltoAPP_UsageType(CommandLine);
@@ -118,7 +125,8 @@ void TZeltoAPP_Destroy() {
 
 int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {
     bool once = false;
-    for (int i = 1; i < argc; i++) once = once || std::strcmp(argv[i], "--once") == 0;
+    for (int i = 1; i < argc; i++)
+        once = once || std::strcmp(argv[i], "--once") == 0;
     // Signals are blocked before any thread exists, so every later thread inherits the mask and
     // the main thread alone takes SIGINT and SIGTERM.
     ZTRP.BlockTerminationSignals();
@@ -126,7 +134,8 @@ int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {
     commandLine.Add(argc > 1 ? argv[1] : "");
     TZeltoAPP_StartBase(&commandLine, 1, Identity);
     commandLine.Clear();
-    if (!once) ZTRP.WaitTerminationSignal();
+    if (!once)
+        ZTRP.WaitTerminationSignal();
     TZeltoAPP_Destroy();
     return 0;
 }

@@ -15,7 +15,8 @@ constexpr int APP_USAGE_UNINSTALL = 2;
 constexpr int APP_USAGE_START = 3;
 
 // 1 when both the log and the configuration exist afterwards.
-int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow, const TZeltoAppIdentity& Identity);
+int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
+                        const TZeltoAppIdentity& Identity);
 void TZeltoAPP_Destroy();
 // Upper-cases the buffer in place and looks for "UNINSTALL", then "INSTALL".
 int TZeltoAPP_UsageType(TZeltoMemory* CommandLine);

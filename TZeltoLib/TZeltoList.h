@@ -6,7 +6,7 @@
 #include "TZeltoMutex.h"
 
 class TZeltoList {
-public:
+  public:
     TZeltoList() = default;
     ~TZeltoList();
     TZeltoList(const TZeltoList&) = delete;

@@ -7,7 +7,7 @@
 #include "TZeltoMutex.h"
 
 class TZeltoMemory {
-public:
+  public:
     TZeltoMemory() = default;
     ~TZeltoMemory();
     TZeltoMemory(const TZeltoMemory&) = delete;
@@ -53,7 +53,7 @@ public:
     uint32_t LineStart = 0;
     uint32_t LineSize = 0;
 
-private:
+  private:
     enum class ReserveMode { Append, Insert };
     int Reserve(uint64_t Needed, const uint8_t** Source, uint32_t* LenSource, ReserveMode Mode);
     int SetStorage(uint64_t Bytes);

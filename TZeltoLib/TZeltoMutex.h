@@ -6,7 +6,7 @@
 #include "TZeltoTypes.h"
 
 class TZeltoMutex {
-public:
+  public:
     TZeltoMutex() = default;
     TZeltoMutex(const TZeltoMutex&) = delete;
     TZeltoMutex& operator=(const TZeltoMutex&) = delete;
@@ -27,17 +27,17 @@ public:
 
     // Scope guard: locks without limit on construction, unlocks on destruction.
     class Guard {
-    public:
+      public:
         explicit Guard(TZeltoMutex& m) : mutex(m) { mutex.Lock(); }
         ~Guard() { mutex.Unlock(); }
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
 
-    private:
+      private:
         TZeltoMutex& mutex;
     };
 
-private:
+  private:
     int LockFor(uint32_t TimeOutMs);
 
     std::recursive_timed_mutex handle;

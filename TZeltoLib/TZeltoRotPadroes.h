@@ -4,11 +4,11 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "TZeltoMemory.h"
 #include "../TZeltoPlatform/TZeltoRotPlatform.h"
+#include "TZeltoMemory.h"
 
 class TZeltoRotPadroes : public TZeltoRotPlatform {
-public:
+  public:
     TZeltoRotPadroes();
     ~TZeltoRotPadroes();
     TZeltoRotPadroes(const TZeltoRotPadroes&) = delete;

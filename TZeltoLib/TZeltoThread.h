@@ -35,6 +35,8 @@ class TZeltoThread {
 
     // Runs SetFuncProcess(SetFuncParam) on a new thread, which may begin before Start returns.
     // 1 on success; 0 while a run is still on (ThreadRunning set) or when the thread cannot be made.
+    // The previous run is released first; should its function still be running because someone
+    // cleared ThreadRunning by hand, Start waits for it as Stop would.
     int Start(TZeltoThreadFunc SetFuncProcess, void* SetFuncParam);
     // Clears ThreadRunning and waits until the function has returned. The value ThreadRunning
     // had on entry: 1 when a running thread was stopped.

@@ -31,7 +31,7 @@ void ZeltoGuardedRun(Body&& body) noexcept {
 }
 
 class TZeltoTrace {
-public:
+  public:
     TZeltoTrace(int HeadLevel, const char* FileName, const char* FuncName, int LineNumber)
         : headLevel(HeadLevel), fileName(FileName), funcName(FuncName), lineNumber(LineNumber) {
         ExceptCall_Push(&frame, 0, FileName, FuncName, LineNumber);
@@ -48,20 +48,23 @@ public:
     // Drops the frame and writes "</name result=[n]>"; returns Result.
     int Leave(int Result) {
         Pop();
-        if (headLevel != 0) showDEBUG(headLevel, fileName, funcName, lineNumber, "</%s result=[%d]>\n", funcName, Result);
+        if (headLevel != 0)
+            showDEBUG(headLevel, fileName, funcName, lineNumber, "</%s result=[%d]>\n", funcName, Result);
         return Result;
     }
     // Drops the frame and writes "</name>" for an operation without a result.
     void Leave() {
         Pop();
-        if (headLevel != 0) showDEBUG(headLevel, fileName, funcName, lineNumber, "</%s>\n", funcName);
+        if (headLevel != 0)
+            showDEBUG(headLevel, fileName, funcName, lineNumber, "</%s>\n", funcName);
     }
 
     const char* FuncName() const { return funcName; }
 
-private:
+  private:
     void Pop() {
-        if (!popped) ExceptCall_Pop(&frame);
+        if (!popped)
+            ExceptCall_Pop(&frame);
         popped = true;
     }
 
@@ -74,8 +77,8 @@ private:
 };
 
 // Enter line (its first value is the operation's name), then the frame.
-#define ZELTO_TRACE(var, level, name, fmt, ...)                                   \
-    showDEBUG((level), __FILE__, (name), __LINE__, (fmt), (name) __VA_OPT__(, ) __VA_ARGS__); \
+#define ZELTO_TRACE(var, level, name, fmt, ...)                                              \
+    showDEBUG((level), __FILE__, (name), __LINE__, (fmt), (name)__VA_OPT__(, ) __VA_ARGS__); \
     TZeltoTrace var((level), __FILE__, (name), __LINE__)
 
 // Frame and catch-all only, no enter or leave line.

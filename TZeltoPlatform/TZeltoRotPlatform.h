@@ -7,7 +7,7 @@
 class TZeltoMemory;
 
 class TZeltoRotPlatform {
-public:
+  public:
     // Creates one directory; 1 on success.
     int CreateDir(const char* PathName);
     // "0x%08X: <system text>" for an errno value, or "0x%08X" when the system has no text.

@@ -12,7 +12,9 @@
 
 namespace {
 
-std::string BenchPath(const char* name) { return "/tmp/zelto_bench_" + std::to_string(getpid()) + "_" + name; }
+std::string BenchPath(const char* name) {
+    return "/tmp/zelto_bench_" + std::to_string(getpid()) + "_" + name;
+}
 
 void BM_LogFileZelto(benchmark::State& state) {
     const std::string path = BenchPath("zelto.log");
@@ -24,11 +26,12 @@ void BM_LogFileZelto(benchmark::State& state) {
     setup.Flush = 1;
     std::snprintf(setup.FilePath, sizeof(setup.FilePath), "%s", path.c_str());
     g_Debug->Config_Add(&setup);
-    for (int depth = 0; depth < 3; depth++) showDEBUG(DBG_HEAD_MAIN, __FILE__, "Bench", __LINE__, "<%s>\n", "Bench");
+    for (int depth = 0; depth < 3; depth++)
+        showDEBUG(DBG_HEAD_MAIN, __FILE__, "Bench", __LINE__, "<%s>\n", "Bench");
     int i = 0;
     for (auto _ : state) {
-        showDEBUG(DBG_ERROR, __FILE__, "TBench::Run", __LINE__, "Falha na leitura do registro Value=[%d] Name=[%s]\n", i++,
-                  "LOG_Enabled");
+        showDEBUG(DBG_ERROR, __FILE__, "TBench::Run", __LINE__,
+                  "Falha na leitura do registro Value=[%d] Name=[%s]\n", i++, "LOG_Enabled");
     }
     state.SetItemsProcessed(state.iterations());
     delete g_Debug;
@@ -43,7 +46,8 @@ void BM_LogFileSpdlogReference(benchmark::State& state) {
     logger->set_pattern("[%Y%m%d_%H%M%S.%e][%L]:      %v");
     logger->flush_on(spdlog::level::trace);
     int i = 0;
-    for (auto _ : state) logger->error("Falha na leitura do registro Value=[{}] Name=[{}]", i++, "LOG_Enabled");
+    for (auto _ : state)
+        logger->error("Falha na leitura do registro Value=[{}] Name=[{}]", i++, "LOG_Enabled");
     state.SetItemsProcessed(state.iterations());
     spdlog::drop("bench");
     std::remove(path.c_str());

@@ -8,7 +8,7 @@
 #include "TZeltoMemory.h"
 
 class TestLogCapture {
-public:
+  public:
     explicit TestLogCapture(int HeadInfo = 0x01, uint32_t Level = 0x0FFFFFFFu & ~0xF0u) {
         g_Debug = new TZeltoDebug;
         TDebugSetup setup{};

@@ -82,7 +82,8 @@ TEST(TZeltoDebug, HeadLinesDriveTheIndentation) {
 
 TEST(TZeltoDebug, LevelTagsAndCounter) {
     TestLogCapture log(0x81, 0x0FFFFFFFu & ~0xF0u);
-    showDEBUG(static_cast<int>(0x90000001u), kFile, kFunc, 1, "a\n");  // nibble 9: head for depth, undefined tag
+    showDEBUG(static_cast<int>(0x90000001u), kFile, kFunc, 1,
+              "a\n");  // nibble 9: head for depth, undefined tag
     showDEBUG(DBG_WARN, kFile, kFunc, 1, "b\n");
     showDEBUG(0x30000001, kFile, kFunc, 1, "c\n");
     EXPECT_EQ(log.Text(), "[C000000][UNDEFI]: a\n[C000001][DBWARN]:  b\n[C000002][UNDEFI]:  c\n");
@@ -108,7 +109,8 @@ TEST(TZeltoDebug, TakeTest) {
         const int taken = g_Debug->CheckLvl(static_cast<int>(c.level));
         showDEBUG(static_cast<int>(c.level), kFile, kFunc, 1, "x\n");
         EXPECT_EQ(log.buffer.LenFileData > 0, c.written) << std::hex << c.mask << " " << c.level;
-        EXPECT_EQ(taken != 0, c.written || (c.level & c.mask & 0xF0u) != 0) << std::hex << c.mask << " " << c.level;
+        EXPECT_EQ(taken != 0, c.written || (c.level & c.mask & 0xF0u) != 0)
+            << std::hex << c.mask << " " << c.level;
     }
 }
 
@@ -125,14 +127,16 @@ TEST(TZeltoDebug, ResultsWithoutLogOrTaker) {
 TEST(TZeltoDebug, HexDumpRows) {
     TestLogCapture log(0x01);
     uint8_t bytes[20];
-    for (int i = 0; i < 20; i++) bytes[i] = static_cast<uint8_t>(0xF0 + i);
+    for (int i = 0; i < 20; i++)
+        bytes[i] = static_cast<uint8_t>(0xF0 + i);
     EXPECT_EQ(showDEBUG_HEX(DBG_INFO, kFile, kFunc, 1, "Dump", bytes, 20), 1);
     std::ostringstream title;
     title << "[DBINFO]:-> Dump, buffDump=[" << static_cast<void*>(bytes) << "], lenDump=[20]\n";
-    EXPECT_EQ(log.Text(), title.str() +
-                              "[DBINFO]:---> [0x0000]:0xF0,0xF1,0xF2,0xF3,0xF4,0xF5,0xF6,0xF7,0xF8,0xF9,0xFA,0xFB,"
-                              "0xFC,0xFD,0xFE,0xFF,\n"
-                              "[DBINFO]:---> [0x0010]:0x00,0x01,0x02,0x03,\n");
+    EXPECT_EQ(log.Text(),
+              title.str() +
+                  "[DBINFO]:---> [0x0000]:0xF0,0xF1,0xF2,0xF3,0xF4,0xF5,0xF6,0xF7,0xF8,0xF9,0xFA,0xFB,"
+                  "0xFC,0xFD,0xFE,0xFF,\n"
+                  "[DBINFO]:---> [0x0010]:0x00,0x01,0x02,0x03,\n");
     log.buffer.Clear();
     showDEBUG_HEX(DBG_INFO, kFile, kFunc, 1, "Vazio", nullptr, 0);
     EXPECT_NE(log.Text().find("-> Vazio"), std::string::npos);
@@ -231,10 +235,12 @@ TEST(TZeltoDebug, ConcurrentWritersNeverTearLines) {
     for (int t = 0; t < kThreads; t++) {
         threads.emplace_back([t] {
             const std::string filler(100 + t * 37, static_cast<char>('a' + t));
-            for (int i = 0; i < kMessages; i++) showDEBUG(DBG_INFO, kFile, kFunc, 1, "T%d M%d %s\n", t, i, filler.c_str());
+            for (int i = 0; i < kMessages; i++)
+                showDEBUG(DBG_INFO, kFile, kFunc, 1, "T%d M%d %s\n", t, i, filler.c_str());
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     delete g_Debug;
     g_Debug = nullptr;
 

@@ -111,7 +111,8 @@ TEST(TZeltoException, ConcurrentTracedCallsNeverSeeForeignFrames) {
             TExceptCall* outer = nullptr;
             NestedOuter(&inner, &outer);
             // The inner frame's predecessor must be this thread's outer frame, never another's.
-            if (outer == nullptr || std::string(outer->FuncName) != "TTest::Outer") foreign++;
+            if (outer == nullptr || std::string(outer->FuncName) != "TTest::Outer")
+                foreign++;
         }
     };
     std::thread a(worker), b(worker);

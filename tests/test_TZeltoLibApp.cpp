@@ -15,7 +15,8 @@ namespace {
 const TZeltoAppIdentity kIdentity{"Kavix-Captura", "Kavix - Captura"};
 
 int UsageOf(const char* text) {
-    if (text == nullptr) return TZeltoAPP_UsageType(nullptr);
+    if (text == nullptr)
+        return TZeltoAPP_UsageType(nullptr);
     TZeltoMemory buffer;
     buffer.Add(text);
     return TZeltoAPP_UsageType(&buffer);
@@ -29,11 +30,16 @@ TEST(TZeltoLibApp, UsageTypeFromFirstParameter) {
         int type;
     };
     const Case cases[] = {
-        {nullptr, APP_USAGE_START},   {"", APP_USAGE_START},          {"--once", APP_USAGE_START},
-        {"install", APP_USAGE_INSTALL}, {"/REINSTALL", APP_USAGE_INSTALL}, {"UnInstall", APP_USAGE_UNINSTALL},
+        {nullptr, APP_USAGE_START},
+        {"", APP_USAGE_START},
+        {"--once", APP_USAGE_START},
+        {"install", APP_USAGE_INSTALL},
+        {"/REINSTALL", APP_USAGE_INSTALL},
+        {"UnInstall", APP_USAGE_UNINSTALL},
         {"x-uninstall-now", APP_USAGE_UNINSTALL},
     };
-    for (const Case& c : cases) EXPECT_EQ(UsageOf(c.text), c.type) << (c.text ? c.text : "(null)");
+    for (const Case& c : cases)
+        EXPECT_EQ(UsageOf(c.text), c.type) << (c.text ? c.text : "(null)");
 }
 
 TEST(TZeltoLibApp, StartFillsIdentityAndWritesBanners) {
@@ -56,8 +62,10 @@ TEST(TZeltoLibApp, StartFillsIdentityAndWritesBanners) {
 
     const std::string text = log.Text();
     EXPECT_EQ(text.rfind("[DBHEAD]: <TZeltoAPP_StartBase>\n", 0), 0u);
-    EXPECT_NE(text.find("[DBINFO]:  ZTRP.myAPP_ModulePath.......:[/tmp/zelto-home-test/Kavix]\n"), std::string::npos);
-    EXPECT_NE(text.find("[DBINFO]:  ZTRP.myAPP_TitleShow........:[Kavix - Captura - 1.0.1]\n"), std::string::npos);
+    EXPECT_NE(text.find("[DBINFO]:  ZTRP.myAPP_ModulePath.......:[/tmp/zelto-home-test/Kavix]\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("[DBINFO]:  ZTRP.myAPP_TitleShow........:[Kavix - Captura - 1.0.1]\n"),
+              std::string::npos);
     EXPECT_EQ(text.find("START THE APPLICATION"), std::string::npos);  // platform channel only
     EXPECT_NE(text.find("[DBHEAD]: </TZeltoAPP_StartBase>\n"), std::string::npos);
 
@@ -72,7 +80,7 @@ namespace {
 
 // Stands in for a program's configuration: records whether the log was still there when it went.
 class TestConfig : public TZeltoAppConfig {
-public:
+  public:
     ~TestConfig() override { logAliveAtDelete = g_Debug != nullptr; }
     int GetValueInt(const char*) override { return 0; }
     static inline bool logAliveAtDelete = false;
@@ -98,8 +106,9 @@ TEST(TZeltoLibApp, DestroyDeletesInOrderAndWritesStopBanner) {
     EXPECT_EQ(g_Debug, nullptr);
     EXPECT_TRUE(TestConfig::logAliveAtDelete);
     const std::string text(tail.GetText());
-    EXPECT_NE(text.find("[DBINFO]:Disabling LOG\n[DBINFO]:############################# STOPPING THE APPLICATION "
-                        "#############################\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("[DBINFO]:Disabling LOG\n[DBINFO]:############################# STOPPING THE APPLICATION "
+                  "#############################\n"),
+        std::string::npos);
     TZeltoAPP_Destroy();  // a second shutdown finds nothing left to do
 }

@@ -16,7 +16,8 @@
 #include "TZeltoRotPadroes.h"
 
 int TZeltoRotPlatform::CreateDir(const char* PathName) {
-    if (PathName == nullptr) return 0;
+    if (PathName == nullptr)
+        return 0;
     return mkdir(PathName, 0777) == 0 ? 1 : 0;
 }
 
@@ -33,20 +34,28 @@ const char* TZeltoRotPlatform::GetErrorMessage(uint32_t ErrorCode) {
     return message;
 }
 
-const char* TZeltoRotPlatform::GetLastErrorMessage() { return GetErrorMessage(static_cast<uint32_t>(errno)); }
+const char* TZeltoRotPlatform::GetLastErrorMessage() {
+    return GetErrorMessage(static_cast<uint32_t>(errno));
+}
 
-uint32_t TZeltoRotPlatform::CurrentThreadID() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t TZeltoRotPlatform::CurrentThreadID() {
+    return static_cast<uint32_t>(syscall(SYS_gettid));
+}
 
-uint32_t TZeltoRotPlatform::CurrentProcessID() { return static_cast<uint32_t>(getpid()); }
+uint32_t TZeltoRotPlatform::CurrentProcessID() {
+    return static_cast<uint32_t>(getpid());
+}
 
 void TZeltoRotPlatform::SleepMs(uint32_t Milliseconds) {
-    timespec wait{static_cast<time_t>(Milliseconds / 1000), static_cast<long>(Milliseconds % 1000) * 1000000L};
+    timespec wait{static_cast<time_t>(Milliseconds / 1000),
+                  static_cast<long>(Milliseconds % 1000) * 1000000L};
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
 }
 
 int TZeltoRotPlatform::ShowDebugPlatform(int Level, const char* Text) {
-    if (Text == nullptr) return 1;
+    if (Text == nullptr)
+        return 1;
     // openlog keeps the identity pointer: the module name is a constant text of the program.
     static const char* ident = nullptr;
     const char* name = static_cast<TZeltoRotPadroes*>(this)->myAPP_ModuleName;
@@ -59,11 +68,14 @@ int TZeltoRotPlatform::ShowDebugPlatform(int Level, const char* Text) {
 }
 
 int TZeltoRotPlatform::myAPP_DataHome(TZeltoMemory* Out) {
-    if (Out == nullptr) return 0;
+    if (Out == nullptr)
+        return 0;
     const char* home = std::getenv("ZELTO_HOME");
-    if (home != nullptr && home[0] != 0) return Out->Add(home);
+    if (home != nullptr && home[0] != 0)
+        return Out->Add(home);
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return Out->AddFormat("%s/zelto", xdg);
+    if (xdg != nullptr && xdg[0] == '/')
+        return Out->AddFormat("%s/zelto", xdg);
     const char* user = std::getenv("HOME");
     if (user == nullptr || user[0] == 0) {
         const passwd* pw = getpwuid(geteuid());

@@ -10,6 +10,23 @@
 #include "TZeltoRotPadroes.h"
 #include "TZeltoSemaphore.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace {
+
+// The thread sanitizer of this toolchain does not see sem_clockwait, so a timed Wait would not
+// order the waiter after the Release it took, and every hand-over through it would be reported
+// as a race. sem_post is seen and releases on the semaphore's address; this acquires on it.
+void AcquiredByTimedWait([[maybe_unused]] sem_t* sem) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(sem);
+#endif
+}
+
+}  // namespace
+
 struct TZeltoSemaphoreHandle {
     sem_t sem;
     // POSIX semaphores have no ceiling of their own below SEM_VALUE_MAX. Reading the count and
@@ -92,5 +109,6 @@ int TZeltoSemaphore::Wait(uint32_t TimeOutMs) {
         if (errno != EINTR)
             return 0;
     }
+    AcquiredByTimedWait(sem);
     return 1;
 }

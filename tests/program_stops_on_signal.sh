@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# A program started without --once runs until SIGINT or SIGTERM, then shuts down and exits 0.
+# Usage: program_stops_on_signal.sh PROGRAM SIGNAL
+set -euo pipefail
+program=$1
+signal=$2
+export ZELTO_HOME=$(mktemp -d)
+trap 'rm -rf "$ZELTO_HOME"' EXIT
+
+"$program" &
+pid=$!
+# Wait (bounded) until the program sleeps in its signal wait; a signal sent earlier could arrive
+# before the program has blocked it.
+for _ in $(seq 1 1000); do
+  grep -q sigtimedwait "/proc/$pid/wchan" 2>/dev/null && break
+  sleep 0.01
+done
+kill -s "$signal" "$pid"
+status=0
+wait "$pid" || status=$?
+if [[ $status -ne 0 ]]; then
+  echo "$program exited with $status after SIG$signal" >&2
+  exit 1
+fi
