@@ -17,6 +17,8 @@ class TZeltoList {
     int Add(void* Item);
     int IndexOf(void* Item);
     int Delete(uint32_t Index);
+    // Lets Delete(0) and other int indexes pick the index form; a negative index is no index.
+    int Delete(int Index) { return Index < 0 ? 0 : Delete(static_cast<uint32_t>(Index)); }
     int Delete(void* Item);
     void* GetItem(uint32_t Index);
 

@@ -2,6 +2,7 @@
 // zero byte, so it can be used as a zero-terminated text as well.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "TZeltoMutex.h"
@@ -24,6 +25,8 @@ class TZeltoMemory {
                    int Invert);
     int Alloc(uint32_t Len);
     int Add(const void* Source, uint32_t Len);
+    // A literal null source appends zeros, as the byte form does (and not the UTF-16 form).
+    int Add(std::nullptr_t, uint32_t Len) { return Add(static_cast<const void*>(nullptr), Len); }
     int Add(const char* Text);
     int Add(const TZeltoMemory* Other);
     int Add(const char16_t* Text, int Len = -1);

@@ -27,7 +27,7 @@ TEST(TZeltoList, NewListIsEmptyAndRefusesLookups) {
     EXPECT_EQ(list.GetItem(0), nullptr);
     EXPECT_EQ(list.IndexOf(&a), -1);
     EXPECT_EQ(list.IndexOf(nullptr), -1);
-    EXPECT_EQ(list.Delete(uint32_t{0}), 0);
+    EXPECT_EQ(list.Delete(0), 0);
     EXPECT_EQ(list.Delete(&a), 0);
 }
 
@@ -83,7 +83,7 @@ TEST(TZeltoList, DeletingTheOnlyItemFreesTheArray) {
     int a = 0;
     list.Add(&a);
     ASSERT_NE(list.Items, nullptr);
-    EXPECT_EQ(list.Delete(uint32_t{0}), 1);
+    EXPECT_EQ(list.Delete(0), 1);
     EXPECT_EQ(list.Count, 0u);
     EXPECT_EQ(list.Items, nullptr);
 }

@@ -464,16 +464,21 @@ TEST(TZeltoMemory, GetLineAfterTheContentShrankReadsOnlyWhatIsLeft) {
 }
 
 TEST(TZeltoMemory, OwnContentAsSource) {
+    // Every step outgrows the storage, so the source would move away under the copy.
     TZeltoMemory m;
-    Load(m, "abcd");
+    Load(m, "abcdefghijklmnop");
     EXPECT_EQ(m.Add(&m), 1);
-    EXPECT_TRUE(Holds(m, "abcdabcd"));
-    EXPECT_EQ(m.Insert(1, m.FileData + 4, 4), 1);
-    EXPECT_TRUE(Holds(m, "aabcdbcdabcd"));
-    EXPECT_EQ(m.AddWithXOR(0, m.FileData, 2, m.FileData, 3, 0), 1);
-    EXPECT_TRUE(Holds(m, "aabcdbcdabcd\0\0\x03"s));
-    EXPECT_EQ(m.LoadFromMemory(m.FileData + 1, 4), 1);
-    EXPECT_TRUE(Holds(m, "abcd"));
+    EXPECT_TRUE(Holds(m, "abcdefghijklmnopabcdefghijklmnop"));
+    EXPECT_EQ(m.Insert(1, m.FileData + 16, 4), 1);
+    const std::string before = "aabcdbcdefghijklmnopabcdefghijklmnop";
+    EXPECT_TRUE(Holds(m, before));
+    EXPECT_EQ(m.AddWithXOR(0, m.FileData + 1, 2, m.FileData, m.LenFileData, 0), 1);
+    std::string xored = before;
+    for (size_t i = 0; i < xored.size(); ++i)
+        xored[i] = static_cast<char>(before[i] ^ before[1 + i % 2]);
+    EXPECT_TRUE(Holds(m, before + xored));
+    EXPECT_EQ(m.LoadFromMemory(m.FileData + 2, 4), 1);
+    EXPECT_TRUE(Holds(m, "bcdb"));
 
     Load(m, "[in]");
     EXPECT_EQ(m.GetBetween("[", "]", &m), 1);

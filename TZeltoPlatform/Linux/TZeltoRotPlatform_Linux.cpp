@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "TZeltoRotPadroes.h"
 
@@ -57,11 +58,15 @@ int TZeltoRotPlatform::ShowDebugPlatform(int Level, const char* Text) {
     if (Text == nullptr)
         return 1;
     // openlog keeps the identity pointer: the module name is a constant text of the program.
+    static std::mutex identMutex;
     static const char* ident = nullptr;
     const char* name = static_cast<TZeltoRotPadroes*>(this)->myAPP_ModuleName;
-    if (ident != name) {
-        ident = name;
-        openlog(name, LOG_PID, LOG_USER);
+    {
+        std::lock_guard<std::mutex> lock(identMutex);
+        if (ident != name) {
+            ident = name;
+            openlog(name, LOG_PID, LOG_USER);
+        }
     }
     syslog(LOG_DEBUG, "[0x%08X] %s", static_cast<unsigned>(Level), Text);
     return 1;
