@@ -4,7 +4,37 @@
 
 #include <cstdint>
 
-class TZeltoMemory;
+#include "TZeltoDateTime.h"
+#include "TZeltoMemory.h"
+
+// Facts of the first physical disk.
+struct TZeltoDiskInfo {
+    char Disk_Product[100];
+    char Disk_Vendor[100];
+    char Disk_SerialNumber[100];
+};
+
+// Facts of the processor.
+struct TZeltoCPUInfo {
+    char CPU_Name[100];
+    char CPU_Identifier[100];
+};
+
+// Facts of one file, filled by UpdateInfoFile.
+struct TFileInfo {
+    TZeltoMemory FileName;
+    TZeltoMemory Name;
+    TZeltoDateTime CreationTime;
+    TZeltoDateTime LastAccessTime;
+    TZeltoDateTime LastWriteTime;
+    uint32_t Attributes = 0;
+    TZeltoMemory FileVersion;
+    TZeltoMemory ProductVersion;
+    int32_t IsDebug = 0;
+    int32_t IsApp = 0;
+    int32_t IsLibrary = 0;
+    uint8_t BinaryBits = 0;
+};
 
 class TZeltoRotPlatform {
   public:
@@ -27,4 +57,22 @@ class TZeltoRotPlatform {
     int BlockTerminationSignals();
     // Waits for SIGINT or SIGTERM and returns the signal number.
     int WaitTerminationSignal();
+
+    // Machine facts, cached for the life of the process.
+    const char* myPC_HostName();
+    const char* myPC_UserName();
+    const char* myPC_WorkGroup();
+    const char* myPC_Version_OS();
+    int myPC_GetDiskInfo(int SeqDisk, TZeltoDiskInfo* DiskInfo);
+    int myPC_GetCPUInfo(int SeqCPU, TZeltoCPUInfo* CPUInfo);
+
+    // Program and file facts.
+    const char* myAPP_InstanceFileName(int IncludePath);
+    const char* GetAppVersion_FileName(const char* FileNameToGetVersion);
+    int UpdateInfoFile(const char* FileName, TFileInfo* RetFileInfo);
+
+    // Network.
+    int IP_GetMyHostInfo(char* HostIP_Return, char* HostSubnet_Return);
+    int IP_GetHostByname(const char* HostName, char* IP_Return);
+    int WaitHandle(int hRecv1, int hRecv2, int hSocketSend1, int iSeg, int iMsSeg);
 };
