@@ -110,8 +110,7 @@ bool FindVersionNote(const std::vector<uint8_t>& Area, uint64_t Align, uint32_t*
             return false;
         pos = std::min(size, pos + AlignUp(note.n_descsz, Align));
         const std::string_view name(reinterpret_cast<const char*>(Area.data() + nameAt), note.n_namesz);
-        if (note.n_type == kZeltoVersionNoteType && name == wanted &&
-            note.n_descsz >= 4 * sizeof(uint32_t)) {
+        if (note.n_type == kZeltoVersionNoteType && name == wanted && note.n_descsz >= 4 * sizeof(uint32_t)) {
             std::memcpy(Version, Area.data() + descAt, 4 * sizeof(uint32_t));
             return true;
         }
@@ -197,7 +196,8 @@ class TElfParser {
 
     bool VersionFromSections() {
         for (const Shdr& s : sections) {
-            if (s.sh_type == SHT_NOTE && FindVersionIn(file, s.sh_offset, s.sh_size, s.sh_addralign, out.Version))
+            if (s.sh_type == SHT_NOTE &&
+                FindVersionIn(file, s.sh_offset, s.sh_size, s.sh_addralign, out.Version))
                 return true;
         }
         return false;

@@ -24,7 +24,7 @@ class TZeltoElfFile_Linux {
     // header tables lie inside the file; 0 otherwise (the facts below then stay cleared).
     int Load(const char* FileName);
 
-    uint8_t ElfClass = 0;    // ELFCLASS32 or ELFCLASS64
+    uint8_t ElfClass = 0;     // ELFCLASS32 or ELFCLASS64
     uint16_t Type = ET_NONE;  // ET_EXEC, ET_DYN, ET_REL, ...
     bool HasInterpreter = false;
     bool HasDebugInfo = false;

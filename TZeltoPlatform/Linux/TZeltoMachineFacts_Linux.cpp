@@ -43,9 +43,15 @@ struct TCPUField {
 };
 
 constexpr TCPUField kCPUIdentifier[] = {
-    {"vendor_id", ""},         {"cpu family", "Family"},      {"model", "Model"},
-    {"stepping", "Stepping"},  {"CPU implementer", "Implementer"}, {"CPU architecture", "Architecture"},
-    {"CPU variant", "Variant"}, {"CPU part", "Part"},         {"CPU revision", "Revision"},
+    {"vendor_id", ""},
+    {"cpu family", "Family"},
+    {"model", "Model"},
+    {"stepping", "Stepping"},
+    {"CPU implementer", "Implementer"},
+    {"CPU architecture", "Architecture"},
+    {"CPU variant", "Variant"},
+    {"CPU part", "Part"},
+    {"CPU revision", "Revision"},
 };
 constexpr const char* kCPUName[] = {"model name", "Processor", "cpu model", "cpu"};
 

@@ -142,22 +142,29 @@ struct TRetriedFact {
     bool everRead = false;
 };
 
-// Read(std::string*) gives the fact, false when it could not be read. A filled buffer is never
-// written again, so its text stays valid for every caller; while it is empty the answer is a
+// Read(trace, std::string*) gives the fact, false when it could not be read. A filled buffer is
+// never written again, so its text stays valid for every caller; while it is empty the answer is a
 // constant text instead, since the next read may move the buffer's storage.
 template <typename Reader>
-const char* RetriedFact(TRetriedFact& Fact, Reader&& Read) {
-    std::lock_guard<std::mutex> guard(Fact.lock);
-    if (Fact.text.LenFileData == 0) {
-        std::string value;
-        if (Read(&value)) {
-            Fact.everRead = true;
-            Fact.text.Add(value.c_str());
+const char* RetriedFact(TRetriedFact& Fact, const char* FuncName, Reader&& Read) {
+    ZELTO_FRAME(trace, FuncName);
+    const char* result = nullptr;
+    trace.Run([&] {
+        std::lock_guard<std::mutex> guard(Fact.lock);
+        if (Fact.text.LenFileData == 0) {
+            std::string value;
+            if (Read(trace, &value)) {
+                Fact.everRead = true;
+                Fact.text.Add(value.c_str());
+            }
         }
-    }
-    if (Fact.text.LenFileData > 0)
-        return Fact.text.GetText();
-    return Fact.everRead ? "" : nullptr;
+        if (Fact.text.LenFileData > 0) {
+            result = Fact.text.GetText();
+        } else {
+            result = Fact.everRead ? "" : nullptr;
+        }
+    });
+    return result;
 }
 
 // The domain part of a canonical host name: what follows its first dot, none for an address.
@@ -167,6 +174,12 @@ std::string DomainOf(const char* CanonicalName) {
         return {};
     const char* dot = std::strchr(CanonicalName, '.');
     return dot != nullptr ? std::string(dot + 1) : std::string();
+}
+
+// Into a caller's buffer of at least INET_ADDRSTRLEN bytes, when one is given.
+void CopyAddress(char* Out, const char* Text) {
+    if (Out != nullptr)
+        std::memcpy(Out, Text, std::strlen(Text) + 1);
 }
 
 struct TAddrInfoFree {
@@ -289,65 +302,51 @@ int PollWithLimit(pollfd* Fds, nfds_t Count, int64_t Limit) {
 }  // namespace
 
 const char* TZeltoRotPlatform::myPC_HostName() {
-    ZELTO_FRAME(trace, "TZeltoRotPlatform::myPC_HostName");
     static TRetriedFact& fact = *new TRetriedFact;
-    const char* result = nullptr;
-    trace.Run([&] {
-        result = RetriedFact(fact, [&](std::string* Out) {
-            char name[256] = {};
-            if (gethostname(name, sizeof(name) - 1) != 0) {
-                ZELTO_LOG(trace, DBG_ERROR, "Falha na gethostname, LenTmp=[%d]\n", static_cast<int>(sizeof(name)));
-                return false;
-            }
-            *Out = name;
-            return true;
-        });
+    return RetriedFact(fact, "TZeltoRotPlatform::myPC_HostName", [](TZeltoTrace& trace, std::string* Out) {
+        char name[256] = {};
+        if (gethostname(name, sizeof(name) - 1) != 0) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha na gethostname, LenTmp=[%d]\n",
+                      static_cast<int>(sizeof(name)));
+            return false;
+        }
+        *Out = name;
+        return true;
     });
-    return result;
 }
 
 const char* TZeltoRotPlatform::myPC_UserName() {
-    ZELTO_FRAME(trace, "TZeltoRotPlatform::myPC_UserName");
     static TRetriedFact& fact = *new TRetriedFact;
-    const char* result = nullptr;
-    trace.Run([&] {
-        result = RetriedFact(fact, [&](std::string* Out) {
-            std::vector<char> buffer(16384);
-            passwd entry{};
-            passwd* found = nullptr;
-            if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-                ZELTO_LOG(trace, DBG_ERROR, "Falha na getpwuid, LenTmp=[%d]\n", static_cast<int>(buffer.size()));
-                return false;
-            }
-            *Out = found->pw_name;
-            return true;
-        });
+    return RetriedFact(fact, "TZeltoRotPlatform::myPC_UserName", [](TZeltoTrace& trace, std::string* Out) {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha na getpwuid, LenTmp=[%d]\n", static_cast<int>(buffer.size()));
+            return false;
+        }
+        *Out = found->pw_name;
+        return true;
     });
-    return result;
 }
 
 const char* TZeltoRotPlatform::myPC_WorkGroup() {
-    ZELTO_FRAME(trace, "TZeltoRotPlatform::myPC_WorkGroup");
     static TRetriedFact& fact = *new TRetriedFact;
-    const char* result = nullptr;
-    trace.Run([&] {
-        result = RetriedFact(fact, [&](std::string* Out) {
-            const char* host = myPC_HostName();
-            if (host == nullptr || host[0] == 0)
-                return false;
-            // The own name is answered by /etc/hosts (or the resolver's own-host module) first.
-            TAddrInfoList answers;
-            const int rc = Resolve(host, AF_UNSPEC, AI_CANONNAME, &answers);
-            if (rc != 0) {
-                ZELTO_LOG(trace, DBG_ERROR, "Falha na getaddrinfo AI_CANONNAME, ERRO=[%s]\n", gai_strerror(rc));
-                return false;
-            }
-            const char* canonical = answers->ai_canonname != nullptr ? answers->ai_canonname : host;
-            *Out = DomainOf(canonical);
-            return true;
-        });
+    return RetriedFact(fact, "TZeltoRotPlatform::myPC_WorkGroup", [&](TZeltoTrace& trace, std::string* Out) {
+        const char* host = myPC_HostName();
+        if (host == nullptr || host[0] == 0)
+            return false;
+        // The own name is answered by /etc/hosts (or the resolver's own-host module) first.
+        TAddrInfoList answers;
+        const int rc = Resolve(host, AF_UNSPEC, AI_CANONNAME, &answers);
+        if (rc != 0) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha na getaddrinfo AI_CANONNAME, ERRO=[%s]\n", gai_strerror(rc));
+            return false;
+        }
+        const char* canonical = answers->ai_canonname != nullptr ? answers->ai_canonname : host;
+        *Out = DomainOf(canonical);
+        return true;
     });
-    return result;
 }
 
 const char* TZeltoRotPlatform::myPC_Version_OS() {
@@ -378,8 +377,8 @@ const char* TZeltoRotPlatform::myPC_Version_OS() {
 }
 
 int TZeltoRotPlatform::myPC_GetDiskInfo(int SeqDisk, TZeltoDiskInfo* DiskInfo) {
-    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoRotPlatform::myPC_GetDiskInfo", "<%s SeqDisk=[%d] DiskInfo=[%p]>\n",
-                SeqDisk, static_cast<void*>(DiskInfo));
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoRotPlatform::myPC_GetDiskInfo",
+                "<%s SeqDisk=[%d] DiskInfo=[%p]>\n", SeqDisk, static_cast<void*>(DiskInfo));
     int result = 0;
     trace.Run([&] {
         if (DiskInfo == nullptr) {
@@ -436,7 +435,8 @@ const char* TZeltoRotPlatform::myAPP_InstanceFileName(int IncludePath) {
             const ssize_t len = readlink("/proc/self/exe", link, sizeof(link));
             // A full buffer may be a cut path: better none than the wrong file.
             if (len <= 0 || static_cast<size_t>(len) >= sizeof(link)) {
-                ZELTO_LOG(trace, DBG_ERROR, "Falha na readlink, LenTmp=[%d]\n", static_cast<int>(sizeof(link)));
+                ZELTO_LOG(trace, DBG_ERROR, "Falha na readlink, LenTmp=[%d]\n",
+                          static_cast<int>(sizeof(link)));
                 return;
             }
             path.Add(link, static_cast<uint32_t>(len));
@@ -447,7 +447,8 @@ const char* TZeltoRotPlatform::myAPP_InstanceFileName(int IncludePath) {
 }
 
 const char* TZeltoRotPlatform::GetAppVersion_FileName(const char* FileNameToGetVersion) {
-    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoRotPlatform::GetAppVersion_FileName", "<%s FileNameToGetVersion=[%s]>\n",
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoRotPlatform::GetAppVersion_FileName",
+                "<%s FileNameToGetVersion=[%s]>\n",
                 FileNameToGetVersion != nullptr ? FileNameToGetVersion : "NULL");
     // One per thread, so that a text is never rewritten under a reader on another thread.
     thread_local char version[sizeof(TVersionText::Text)];
@@ -462,15 +463,17 @@ const char* TZeltoRotPlatform::GetAppVersion_FileName(const char* FileNameToGetV
         if (!LoadVersionedElf(FileNameToGetVersion, &elf))
             return;
         // Major, minor and the fourth number, as the programs have always shown it.
-        std::snprintf(version, sizeof(version), "%s", TVersionText(elf.Version[0], elf.Version[1], elf.Version[3]).Text);
+        std::snprintf(version, sizeof(version), "%s",
+                      TVersionText(elf.Version[0], elf.Version[1], elf.Version[3]).Text);
     });
     trace.Leave();
     return version;
 }
 
 int TZeltoRotPlatform::UpdateInfoFile(const char* FileName, TFileInfo* RetFileInfo) {
-    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoRotPlatform::UpdateInfoFile", "<%s FileName=[%s] RetFileInfo=[%p]>\n",
-                FileName != nullptr ? FileName : "NULL", static_cast<void*>(RetFileInfo));
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoRotPlatform::UpdateInfoFile",
+                "<%s FileName=[%s] RetFileInfo=[%p]>\n", FileName != nullptr ? FileName : "NULL",
+                static_cast<void*>(RetFileInfo));
     int result = 0;
     trace.Run([&] {
         if (FileName == nullptr || RetFileInfo == nullptr) {
@@ -531,20 +534,21 @@ int TZeltoRotPlatform::IP_GetMyHostInfo(char* HostIP_Return, char* HostSubnet_Re
             }
             break;
         }
-        if (HostIP_Return != nullptr)
-            std::memcpy(HostIP_Return, text, std::strlen(text) + 1);
+        CopyAddress(HostIP_Return, text);
         result = 1;
     });
     return trace.Leave(result);
 }
 
 int TZeltoRotPlatform::IP_GetHostByname(const char* HostName, char* IP_Return) {
-    ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoRotPlatform::IP_GetHostByname", "<%s HostName=[%s] IP_Return=[%p]>\n",
-                HostName != nullptr ? HostName : "NULL", static_cast<void*>(IP_Return));
+    ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoRotPlatform::IP_GetHostByname",
+                "<%s HostName=[%s] IP_Return=[%p]>\n", HostName != nullptr ? HostName : "NULL",
+                static_cast<void*>(IP_Return));
     int result = 0;
     trace.Run([&] {
         if (HostName == nullptr) {
-            ZELTO_LOG(trace, DBG_ERROR, "Parametro invalido, HostName=[%p]\n", static_cast<const void*>(HostName));
+            ZELTO_LOG(trace, DBG_ERROR, "Parametro invalido, HostName=[%p]\n",
+                      static_cast<const void*>(HostName));
             return;
         }
         TAddrInfoList answers;
@@ -562,8 +566,7 @@ int TZeltoRotPlatform::IP_GetHostByname(const char* HostName, char* IP_Return) {
         const auto* address = reinterpret_cast<const sockaddr_in*>(answers->ai_addr);
         if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text)) == nullptr)
             return;
-        if (IP_Return != nullptr)
-            std::memcpy(IP_Return, text, std::strlen(text) + 1);
+        CopyAddress(IP_Return, text);
         ZELTO_LOG(trace, DBG_DATA, "Nome Resolvido, HostName=[%s], inet_ntoa=[%s]\n", HostName, text);
         result = 1;
     });
@@ -590,7 +593,8 @@ int TZeltoRotPlatform::WaitHandle(int hRecv1, int hRecv2, int hSocketSend1, int 
         // Both parts negative means no limit; a single negative part counts as nothing.
         const bool unlimited = iSeg < 0 && iMsSeg < 0;
         if (count == 0 && unlimited) {
-            ZELTO_LOG(trace, DBG_ERROR, "Parametro invalido, nenhum handle para esperar sem limite de tempo\n");
+            ZELTO_LOG(trace, DBG_ERROR,
+                      "Parametro invalido, nenhum handle para esperar sem limite de tempo\n");
             return;
         }
         const int64_t limit =

@@ -34,9 +34,10 @@ void PrintSelf() {
     std::printf("Version:       [%s]\n", ZTRP.GetAppVersion_FileName(path));
     TFileInfo info;
     if (ZTRP.UpdateInfoFile(path, &info) == 1) {
-        std::printf("FileVersion:   [%s]\nProductVersion:[%s]\nIsApp=%d IsLibrary=%d IsDebug=%d BinaryBits=%d\n",
-                    info.FileVersion.GetText(), info.ProductVersion.GetText(), info.IsApp, info.IsLibrary,
-                    info.IsDebug, info.BinaryBits);
+        std::printf(
+            "FileVersion:   [%s]\nProductVersion:[%s]\nIsApp=%d IsLibrary=%d IsDebug=%d BinaryBits=%d\n",
+            info.FileVersion.GetText(), info.ProductVersion.GetText(), info.IsApp, info.IsLibrary,
+            info.IsDebug, info.BinaryBits);
     }
 }
 
