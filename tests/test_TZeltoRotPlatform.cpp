@@ -95,7 +95,9 @@ TEST(TZeltoRotPlatform, MachineFactsOfThisMachine) {
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
     EXPECT_EQ(Text(ZTRP.myPC_HostName()), host);
-    EXPECT_EQ(Text(ZTRP.myPC_UserName()), getpwuid(geteuid())->pw_name);
+    // A user id without an account has no name: null, as before any successful read.
+    const passwd* account = getpwuid(geteuid());
+    EXPECT_EQ(Text(ZTRP.myPC_UserName()), Text(account != nullptr ? account->pw_name : nullptr));
     // No domain is an empty text, never a failure.
     EXPECT_NE(ZTRP.myPC_WorkGroup(), nullptr);
 

@@ -253,8 +253,9 @@ bool StatFile(const char* FileName, TFileStat* Out) {
         Out->Write = FileTimeOf(sx.stx_mtime);
         return true;
     }
+    // Kernels and sandboxes without statx still answer stat.
     struct stat st {};
-    if (errno != ENOSYS || stat(FileName, &st) != 0)
+    if (stat(FileName, &st) != 0)
         return false;
     Out->Mode = st.st_mode;
     Out->Creation = FileTimeOf(st.st_ctim);
