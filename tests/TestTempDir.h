@@ -1,0 +1,38 @@
+// Test fixture helper: a fresh folder under /tmp, removed with everything in it when the test ends.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+class TestTempDir {
+  public:
+    TestTempDir() {
+        char pattern[] = "/tmp/zelto-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        path = made != nullptr ? made : "";
+    }
+    ~TestTempDir() {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    TestTempDir(const TestTempDir&) = delete;
+    TestTempDir& operator=(const TestTempDir&) = delete;
+
+    // The path of Name inside the folder.
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+    // Writes Content to the file Name inside the folder and returns its path.
+    std::string File(const std::string& name, const std::string& content) const {
+        const std::string file = *this / name;
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+
+    std::string path;
+};
