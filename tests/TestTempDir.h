@@ -1,33 +1,51 @@
-// Test fixture helper: a fresh folder per test under the system's temporary directory.
+// Test helpers: a fresh folder under /tmp, removed with everything in it when it goes away.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-class TestTempDir : public testing::Test {
+class TestTempDir {
+  public:
+    TestTempDir() {
+        char pattern[] = "/tmp/zelto-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        path = made != nullptr ? made : "";
+    }
+    ~TestTempDir() {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    TestTempDir(const TestTempDir&) = delete;
+    TestTempDir& operator=(const TestTempDir&) = delete;
+
+    // The path of Name inside the folder.
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+    // Writes Content to the file Name inside the folder, creating its folders, and returns its path.
+    std::string File(const std::string& name, const std::string& content) const {
+        const std::filesystem::path file = *this / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
+        return file.string();
+    }
+
+    std::string path;
+};
+
+// A fixture whose tests each get their own folder.
+class TempDirTest : public testing::Test {
   protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("zelto-" + std::to_string(getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string PathOf(const std::string& name) const { return (dir / name).string(); }
-
-    // Writes the file, creating its folders.
+    std::string PathOf(const std::string& name) const { return tmp / name; }
     std::string Write(const std::string& name, const std::string& content) const {
-        const std::filesystem::path path = dir / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
+        return tmp.File(name, content);
     }
 
-    std::filesystem::path dir;
+    TestTempDir tmp;
+    const std::filesystem::path dir{tmp.path};
 };

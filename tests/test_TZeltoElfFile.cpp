@@ -74,7 +74,7 @@ void WithHeader(std::string& bytes, const std::function<void(Elf64_Ehdr&)>& chan
     Put(bytes, 0, header);
 }
 
-class ElfFileTest : public TestTempDir {
+class ElfFileTest : public TempDirTest {
   protected:
     // A record whose version fields and binary facts show whether they were written.
     static void Preset(TFileInfo* info) {

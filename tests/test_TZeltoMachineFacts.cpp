@@ -12,7 +12,7 @@
 
 namespace {
 
-class MachineFactsTest : public TestTempDir {
+class MachineFactsTest : public TempDirTest {
   protected:
     void Disk(const std::string& name) const {
         std::filesystem::create_directories(dir / "sys/block" / name / "device");

@@ -159,7 +159,7 @@ TEST(TZeltoRotPlatform, MissingDiskFailsWithALogLine) {
     EXPECT_TRUE(log.Contains("Falha no 'scandir' do DiskFileName=[/sys/block] errno=[")) << log.Text();
 }
 
-class UpdateInfoFileTest : public TestTempDir {};
+class UpdateInfoFileTest : public TempDirTest {};
 
 TEST_F(UpdateInfoFileTest, NamesTimesAndAttributesOfAFile) {
     const UtcZone utc;
