@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -413,6 +414,22 @@ const char* TZeltoRotPadroes::GetPlatform() {
 }
 const char* TZeltoRotPadroes::GetPlatformOS() {
     return "LNX";
+}
+
+const char* TZeltoRotPadroes::myAPP_InstanceFileVersion() {
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoRotPadroes::myAPP_InstanceFileVersion", "<%s>\n");
+    // Filled once, never freed: the text stays valid for the process's life.
+    static TZeltoMemory* version = nullptr;
+    static std::once_flag once;
+    trace.Run([&] {
+        std::call_once(once, [&] {
+            auto* text = new TZeltoMemory;
+            text->Add(GetAppVersion_FileName(myAPP_InstanceFileName(1)));
+            version = text;
+        });
+    });
+    trace.Leave();
+    return version != nullptr ? version->GetText() : "Unknow";
 }
 
 int64_t TZeltoRotPadroes::TextToInt(const char* Text, int Len) {

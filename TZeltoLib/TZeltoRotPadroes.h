@@ -62,6 +62,8 @@ class TZeltoRotPadroes : public TZeltoRotPlatform {
 
     const char* GetPlatform();
     const char* GetPlatformOS();
+    // The running program's own version text (major.minor.fourth), read once.
+    const char* myAPP_InstanceFileVersion();
 
     // Application identity, filled by start-up.
     TZeltoMemory ModulePathBuffer;

@@ -91,6 +91,13 @@ TEST(TZeltoRotPlatform, InstanceFileNameWithAndWithoutPath) {
     EXPECT_EQ(Text(ZTRP.myAPP_InstanceFileName(0)), "/" + std::filesystem::path(self).filename().string());
 }
 
+// The test program carries the version note like every program: its own version is read once.
+TEST(TZeltoRotPlatform, InstanceFileVersionIsReadOnce) {
+    const char* first = ZTRP.myAPP_InstanceFileVersion();
+    EXPECT_STREQ(first, "1.0.0");
+    EXPECT_EQ(ZTRP.myAPP_InstanceFileVersion(), first);
+}
+
 TEST(TZeltoRotPlatform, MachineFactsOfThisMachine) {
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
