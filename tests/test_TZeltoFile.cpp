@@ -4,7 +4,7 @@
 #include <string>
 
 #include "TZeltoFile.h"
-#include "TestZeltoHome.h"
+#include "TestTempDir.h"
 
 TEST(TZeltoFile, ClosedFileAnswersWithoutAStream) {
     TZeltoFile file;
@@ -17,7 +17,7 @@ TEST(TZeltoFile, ClosedFileAnswersWithoutAStream) {
 }
 
 TEST(TZeltoFile, OpenFailsForWhatIsNoFile) {
-    TestZeltoHome home;
+    TestTempDir home;
     TZeltoFile file;
     EXPECT_EQ(file.Open((home / "missing").c_str(), "rb"), 0);
     EXPECT_EQ(file.Open(home.path.c_str(), "rb"), 0);  // a directory
@@ -26,7 +26,7 @@ TEST(TZeltoFile, OpenFailsForWhatIsNoFile) {
 }
 
 TEST(TZeltoFile, WriteAppendReadAndSize) {
-    TestZeltoHome home;
+    TestTempDir home;
     const std::string name = home / "data.bin";
     TZeltoFile file;
     ASSERT_EQ(file.Open(name.c_str(), "wb"), 1);

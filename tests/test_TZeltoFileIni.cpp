@@ -134,12 +134,12 @@ TEST(TZeltoFileIni, LoadFromFile) {
     EXPECT_EQ(GetValue(ini, "Kept", "k"), "1");
     EXPECT_EQ(ini.FileName.GetText(), missing);
 
-    const std::string empty = home.Write("empty.conf", "");
+    const std::string empty = home.File("empty.conf", "");
     EXPECT_EQ(ini.LoadFromFile(empty.c_str()), 0);
     EXPECT_TRUE(log.Contains(("Falha ao abrir arquivo, SetFileName=[" + empty + "]\n").c_str()));
     EXPECT_STREQ(ini.FileName.GetText(), "");
 
-    const std::string present = home.Write("present.conf", "[New]\r\nk=2\r\n");
+    const std::string present = home.File("present.conf", "[New]\r\nk=2\r\n");
     EXPECT_EQ(ini.LoadFromFile(present.c_str()), 1);
     EXPECT_EQ(GetValue(ini, "new", "K"), "2");
     EXPECT_EQ(GetValue(ini, "Kept", "k"), "<missing>");

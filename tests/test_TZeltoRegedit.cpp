@@ -163,10 +163,10 @@ TEST(TZeltoRegedit, AStoreThatCannotBeOpenedFailsEveryGroupAndLogsWhy) {
         std::string dataHome;
     };
     const Case cases[] = {
-        {"a folder that cannot be made", home.Write("file", "") + "/sub"},
+        {"a folder that cannot be made", home.File("file", "") + "/sub"},
         {"a file that is not a store", home.path},
     };
-    home.Write("registry.db", "not a database");
+    home.File("registry.db", "not a database");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setenv("ZELTO_HOME", c.dataHome.c_str(), 1);

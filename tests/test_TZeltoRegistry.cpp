@@ -321,7 +321,7 @@ TEST(TZeltoRegistry, AFileThatIsNoStoreIsLeftUntouched) {
     };
     for (const Case& c : cases) {
         TestZeltoHome home;
-        const std::string file = home.Write("registry.db", c.content);
+        const std::string file = home.File("registry.db", c.content);
         TZeltoRegistry_Linux reg;
         TZeltoRegistryKey* key = nullptr;
         EXPECT_EQ(reg.CreateKey(ZREG_HKEY_LOCAL_MACHINE, "SOFTWARE", ZREG_KEY_ALL_ACCESS, &key), EIO)
@@ -339,7 +339,7 @@ TEST(TZeltoRegistry, AFileThatIsNoStoreIsLeftUntouched) {
 
 TEST(TZeltoRegistry, AStoreThatCannotBeMadeFailsLikeADeniedKey) {
     TestZeltoHome home;
-    const std::string blocker = home.Write("file", "not a folder");
+    const std::string blocker = home.File("file", "not a folder");
     TZeltoRegistry_Linux reg((blocker + "/registry.db").c_str());
     TZeltoRegistryKey* key = nullptr;
     EXPECT_EQ(reg.CreateKey(ZREG_HKEY_LOCAL_MACHINE, "SOFTWARE", ZREG_KEY_ALL_ACCESS, &key), EACCES);
