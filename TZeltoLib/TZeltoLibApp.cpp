@@ -65,6 +65,12 @@ int CreateAppPaths() {
     return result;
 }
 
+// The configuration loads the settings and, with LOG_Enabled set, switches the log on.
+void CreateConfiguration(const TZeltoAppIdentity& identity) {
+    if (ZTCNF == nullptr && identity.CreateConfig != nullptr)
+        ZTCNF = identity.CreateConfig();
+}
+
 void WriteStartBanner() {
     TZeltoRotPadroes& rp = ZTRP;
     showDEBUG(DBG_INFO_PLATFORM, __FILE__, kStartName, __LINE__,
@@ -109,7 +115,8 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
     trace.Run([&] {
         FillIdentity(ShowExceptionWindow, Identity);
         pathsCreated = CreateAppPaths();
-        // Seeding, title and configuration stages join here as their classes arrive.
+        // Seeding and title stages join here as their classes arrive.
+        CreateConfiguration(Identity);
         if (g_Exception == nullptr)
             g_Exception = new TZeltoException;
         WriteStartBanner();

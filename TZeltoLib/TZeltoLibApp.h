@@ -3,10 +3,14 @@
 
 #include "TZeltoMemory.h"
 
+class TZeltoAppConfig;
+
 // What each program says of itself; everything else of the identity is common to both.
 struct TZeltoAppIdentity {
     const char* ModuleName;  // "Kavix-Captura"
     const char* ModuleDesc;  // "Kavix - Captura"
+    // Makes the program's configuration module (its TModAppConfig); null runs without one.
+    TZeltoAppConfig* (*CreateConfig)();
 };
 
 // Usage report types chosen from the first command-line parameter.

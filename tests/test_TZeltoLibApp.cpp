@@ -11,10 +11,11 @@
 #include "TZeltoRotPadroes.h"
 #include "TestLogCapture.h"
 #include "TestTempDir.h"
+#include "TestZeltoHome.h"
 
 namespace {
 
-const TZeltoAppIdentity kIdentity{"Kavix-Captura", "Kavix - Captura"};
+const TZeltoAppIdentity kIdentity{"Kavix-Captura", "Kavix - Captura", nullptr};
 
 int UsageOf(const char* text) {
     if (text == nullptr)
@@ -85,15 +86,13 @@ namespace {
 class TestConfig : public TZeltoAppConfig {
   public:
     ~TestConfig() override { logAliveAtDelete = g_Debug != nullptr; }
-    int GetValueInt(const char*) override { return 0; }
     static inline bool logAliveAtDelete = false;
 };
 
 }  // namespace
 
 TEST(TZeltoLibApp, DestroyDeletesInOrderAndWritesStopBanner) {
-    TestTempDir home;
-    setenv("ZELTO_HOME", home.path.c_str(), 1);
+    TestZeltoHome home;
     TZeltoMemory tail;
     g_Debug = new TZeltoDebug;
     TDebugSetup setup{};
@@ -140,4 +139,34 @@ TEST(TZeltoLibApp, StartFailsWhenTheModulePathCannotBeMade) {
     EXPECT_TRUE(log.Contains(line.c_str())) << log.Text();
     EXPECT_NE(g_Exception, nullptr);  // the later stages still ran
     TZeltoAPP_Destroy();
+}
+
+namespace {
+
+TZeltoAppConfig* MakeTestConfig() {
+    return new TestConfig;
+}
+
+}  // namespace
+
+TEST(TZeltoLibApp, StartLoadsTheConfigurationWhichSwitchesTheLogOn) {
+    TestZeltoHome home;
+    const TZeltoAppIdentity identity{"Kavix-Captura", "Kavix - Captura", &MakeTestConfig};
+    TestZeltoHome::Store("SOFTWARE\\Zelto\\Kavix\\Log", "LOG_Enabled", 4, std::string("\x01\0\0\0", 4));
+    EXPECT_EQ(TZeltoAPP_StartBase(nullptr, 1, identity), 1);  // log and configuration both exist
+    ASSERT_NE(ZTCNF, nullptr);
+    EXPECT_EQ(ZTCNF->GetValueText("AppPath"), home / "Kavix");
+    TZeltoAppConfig* first = ZTCNF;
+    TZeltoAPP_StartBase(nullptr, 1, identity);
+    EXPECT_EQ(ZTCNF, first);  // a second start keeps it
+    TZeltoAPP_Destroy();
+
+    const std::string text = TestZeltoHome::Read(home / "Kavix/Log/LNX-X64_Kavix-Captura.log");
+    const size_t start = text.find("START THE APPLICATION #####");
+    const size_t banner = text.find("ZTRP.myAPP_ModulePath.......:[" + home / "Kavix" + "]");
+    const size_t stop = text.find("STOPPING THE APPLICATION #####");
+    EXPECT_NE(start, std::string::npos) << text;
+    EXPECT_NE(banner, std::string::npos);
+    EXPECT_NE(stop, std::string::npos);
+    EXPECT_TRUE(start < banner && banner < stop);
 }

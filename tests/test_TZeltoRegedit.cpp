@@ -16,34 +16,6 @@ using namespace std::string_literals;
 
 namespace {
 
-// The identity start-up gives both programs, with the paths inside the test's home.
-void UseIdentity(const TestZeltoHome& home, int configStore) {
-    TZeltoRotPadroes& rp = ZTRP;
-    rp.ModulePathBuffer.Clear();
-    rp.ModulePathBuffer.Add((home / "Kavix").c_str());
-    rp.myAPP_ModulePath = rp.ModulePathBuffer.GetText();
-    rp.myAPP_ModulePathConfig = rp.ModulePathBuffer.GetText();
-    rp.myAPP_ProductName = "Kavix";
-    rp.myAPP_ModuleRegName = "Kavix";
-    rp.myAPP_ConfigStore = configStore;
-}
-
-// What the settings store holds for a value, read around the store object.
-std::string Stored(const char* keyPath, const char* name) {
-    TZeltoRegistry_Linux reg;
-    TZeltoRegistryKey* key = nullptr;
-    if (reg.OpenKey(ZREG_HKEY_LOCAL_MACHINE, keyPath, ZREG_KEY_READ, &key) != 0)
-        return "<no key>";
-    uint32_t len = 0;
-    std::string data = "<missing>";
-    if (reg.QueryValue(key, name, nullptr, nullptr, &len) == 0) {
-        data.assign(len, '\0');
-        reg.QueryValue(key, name, nullptr, data.data(), &len);
-    }
-    reg.CloseKey(key);
-    return data;
-}
-
 std::string Bytes(int32_t number) {
     return std::string(reinterpret_cast<const char*>(&number), sizeof(number));
 }
@@ -52,7 +24,7 @@ std::string Bytes(int32_t number) {
 
 TEST(TZeltoRegedit, ApplicationStoreUsesOneKeyPerGroup) {
     TestZeltoHome home;
-    UseIdentity(home, REG_STORE_REGISTRY);
+    home.UseIdentity(REG_STORE_REGISTRY);
     TZeltoRegedit store;
     EXPECT_EQ(store.OpenDefaultApp(nullptr), 1);
     EXPECT_STREQ(store.GetPath(), "SOFTWARE\\Zelto\\Kavix");
@@ -64,9 +36,9 @@ TEST(TZeltoRegedit, ApplicationStoreUsesOneKeyPerGroup) {
     EXPECT_EQ(store.SetValue("LOG_Enabled", 1, ZREG_DWORD, &one, sizeof(one)), 1);
     EXPECT_EQ(store.SetValue("AppPath", REG_GROUP_DEFAULT, ZREG_SZ, "/x", 3), 1);
     EXPECT_EQ(store.SetValue("Stray", 7, ZREG_SZ, "y", 2), 1);  // unregistered: the default group
-    EXPECT_EQ(Stored("SOFTWARE\\Zelto\\Kavix\\Log", "LOG_Enabled"), Bytes(1));
-    EXPECT_EQ(Stored("SOFTWARE\\Zelto\\Kavix", "AppPath"), "/x\0"s);
-    EXPECT_EQ(Stored("SOFTWARE\\Zelto\\Kavix", "Stray"), "y\0"s);
+    EXPECT_EQ(TestZeltoHome::Stored("SOFTWARE\\Zelto\\Kavix\\Log", "LOG_Enabled"), Bytes(1));
+    EXPECT_EQ(TestZeltoHome::Stored("SOFTWARE\\Zelto\\Kavix", "AppPath"), "/x\0"s);
+    EXPECT_EQ(TestZeltoHome::Stored("SOFTWARE\\Zelto\\Kavix", "Stray"), "y\0"s);
 
     TZeltoRegedit sub;
     sub.OpenDefaultApp("Captura");
@@ -77,7 +49,7 @@ TEST(TZeltoRegedit, QueryLeavesTheOutputAloneWhenThereIsNothing) {
     TestZeltoHome home;
     for (uint32_t storeType : {REG_STORE_REGISTRY, REG_STORE_FILE}) {
         SCOPED_TRACE(storeType);
-        UseIdentity(home, static_cast<int>(storeType));
+        home.UseIdentity(static_cast<int>(storeType));
         TZeltoRegedit store;
         store.OpenDefaultApp(nullptr);
         TZeltoMemory out;
@@ -104,7 +76,7 @@ TEST(TZeltoRegedit, QueryLeavesTheOutputAloneWhenThereIsNothing) {
 
 TEST(TZeltoRegedit, FileStoreKeepsTextInAConfFile) {
     TestZeltoHome home;
-    UseIdentity(home, REG_STORE_FILE);
+    home.UseIdentity(REG_STORE_FILE);
     TZeltoRegedit store;
     store.OpenDefaultApp(nullptr);
     const std::string file = home / "Kavix/Kavix.conf";

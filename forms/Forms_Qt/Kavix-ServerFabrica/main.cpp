@@ -1,6 +1,8 @@
+#include "TModAppConfig.h"
 #include "TZeltoLibApp.h"
 
 int main(int argc, char** argv) {
-    const TZeltoAppIdentity identity{"Kavix-ServerFabrica", "Kavix - Servidor Produção"};
+    const TZeltoAppIdentity identity{"Kavix-ServerFabrica", "Kavix - Servidor Produção",
+                                     &TModAppConfig::Create};
     return TZeltoAPP_Main(argc, argv, identity);
 }

@@ -1,0 +1,13 @@
+// The production server's configuration: the library's settings plus the group "Server".
+#pragma once
+
+#include "TZeltoAppConfig.h"
+
+class TModAppConfig : public TZeltoAppConfig {
+  public:
+    TModAppConfig();
+    ~TModAppConfig() override;
+
+    // For start-up (TZeltoAppIdentity::CreateConfig).
+    static TZeltoAppConfig* Create();
+};

@@ -1,0 +1,251 @@
+// The typed configuration on a real settings store: the first run, stored values and their form,
+// values of unexpected type, getters and setters, the save masks, and the debug log it switches on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "TZeltoAppConfig.h"
+#include "TestZeltoHome.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr const char* kGeneral = "SOFTWARE\\Zelto\\Kavix";
+constexpr const char* kLog = "SOFTWARE\\Zelto\\Kavix\\Log";
+constexpr const char* kExcept = "SOFTWARE\\Zelto\\Kavix\\Except";
+constexpr const char* kProgram = "SOFTWARE\\Zelto\\Kavix\\Captura";
+
+std::string Bytes(uint32_t number) {
+    return std::string(reinterpret_cast<const char*>(&number), sizeof(number));
+}
+
+constexpr TZeltoAppConfigSetting kProgramSettings[] = {
+    {3, "PORTA_SERIAL", ZREG_SZ, "", 0},
+    {3, "TEMPO_ATUALIZA", ZREG_DWORD, nullptr, 500},
+};
+
+// A program's configuration as the programs make theirs: the library's groups and a group 3.
+class ProgramConfig : public TZeltoAppConfig {
+  public:
+    ProgramConfig() { AddProgramGroup(3, "Captura", kProgramSettings, std::size(kProgramSettings)); }
+};
+
+// The log the configuration may create goes with the test.
+struct LogGuard {
+    ~LogGuard() {
+        delete g_Debug;
+        g_Debug = nullptr;
+        TZeltoAppConfig::LogTail().Clear();
+    }
+};
+
+}  // namespace
+
+TEST(TZeltoAppConfigField, KindsAndTheirBytes) {
+    TZeltoAppConfigField text(ZREG_SZ, "abc");
+    EXPECT_STREQ(text.GetText(), "abc");
+    EXPECT_EQ(text.GetLen(), 4u);  // one terminating zero
+    EXPECT_EQ(text.SetData("xy\0z", 4), 1);
+    EXPECT_STREQ(text.GetText(), "xy");
+    EXPECT_EQ(text.GetLen(), 3u);
+
+    TZeltoAppConfigField bytes(ZREG_BINARY, "ignored");
+    EXPECT_EQ(bytes.GetLen(), 0u);  // starts empty
+    EXPECT_EQ(bytes.SetValue("x"), 0);
+    EXPECT_EQ(bytes.SetData("a\0b", 3), 1);
+    EXPECT_EQ(bytes.GetLen(), 3u);
+
+    const int32_t seven = 7;
+    TZeltoAppConfigField number(ZREG_DWORD, &seven);
+    EXPECT_EQ(number.GetInt(), 7);
+    EXPECT_EQ(number.SetData("\x05\x01\xff\xff\xff", 2), 1);  // only the bytes given
+    EXPECT_EQ(number.GetInt(), 0x105);
+
+    TZeltoAppConfigField unknown(9, "x");
+    EXPECT_EQ(unknown.SetData("x", 1), 0);
+}
+
+TEST(TZeltoAppConfig, FirstRunWritesEveryDefault) {
+    TestZeltoHome home;
+    home.UseIdentity();
+    ProgramConfig config;
+    EXPECT_EQ(config.InitResult, 1);
+    EXPECT_EQ(g_Debug, nullptr);  // LOG_Enabled 0: no log
+    struct Case {
+        const char* key;
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {kGeneral, "AppPath", home / "Kavix" + '\0'},
+        {kGeneral, "RTC_TimeZone_Hour", Bytes(static_cast<uint32_t>(-3))},
+        {kGeneral, "VersionInstall", "1.0.1\0"s},
+        {kLog, "LOG_Enabled", Bytes(0)},
+        {kLog, "LOG_Level", Bytes(0xF000010F)},
+        {kLog, "LOG_TypeOut", Bytes(1)},
+        {kLog, "LOG_Flush", Bytes(1)},
+        {kLog, "LOG_FilePath", "\0"s},
+        {kLog, "LOG_HeadInfo", Bytes(5)},
+        {kLog, "LOG_SerPort", Bytes(1)},
+        {kExcept, "EXC_ReportEnabled", Bytes(1)},
+        {kExcept, "EXC_ReportMemSize", Bytes(10240)},
+        {kExcept, "EXC_ReportLevel", Bytes(0xF000010F)},
+        {kExcept, "EXC_ReportHeadInfo", Bytes(0x81)},
+        {kProgram, "PORTA_SERIAL", "\0"s},
+        {kProgram, "TEMPO_ATUALIZA", Bytes(500)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TestZeltoHome::Stored(c.key, c.name), c.bytes) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(home / "Kavix"));
+    EXPECT_TRUE(std::filesystem::is_directory(home / "LogDesenv"));
+    EXPECT_EQ(ZTRP.TimeZoneUTC_Sec, -3 * 3600);
+}
+
+TEST(TZeltoAppConfig, StoredValuesWinAndKeepTheirForm) {
+    TestZeltoHome home;
+    home.UseIdentity();
+    TestZeltoHome::Store(kGeneral, "AppPath", ZREG_SZ, home / "elsewhere");  // by hand: no zero
+    TestZeltoHome::Store(kLog, "LOG_Level", ZREG_DWORD, Bytes(0x1234));
+    TestZeltoHome::Store(kLog, "LOG_HeadInfo", ZREG_BINARY, "\x07\x00"s);  // short: read as far as it goes
+    TestZeltoHome::Store(kLog, "LOG_SerPort", ZREG_BINARY, "12345678");    // too long: the default again
+    TestZeltoHome::Store(kProgram, "PORTA_SERIAL", ZREG_SZ, "/dev/ttyUSB0\0junk"s);
+    ProgramConfig config;
+    EXPECT_EQ(config.GetValueText("AppPath"), home / "elsewhere");
+    EXPECT_EQ(config.GetValueInt("LOG_Level"), 0x1234);
+    EXPECT_EQ(config.GetValueInt("LOG_HeadInfo"), 7);
+    EXPECT_EQ(config.GetValueInt("LOG_SerPort"), 1);
+    EXPECT_STREQ(config.GetValueText("PORTA_SERIAL"), "/dev/ttyUSB0");
+    EXPECT_TRUE(std::filesystem::is_directory(home / "elsewhere"));
+    EXPECT_EQ(TestZeltoHome::Stored(kLog, "LOG_SerPort"), Bytes(1));
+
+    EXPECT_EQ(config.SaveConfig(0), 1);
+    EXPECT_EQ(TestZeltoHome::Stored(kGeneral, "AppPath"), home / "elsewhere" + '\0');
+    EXPECT_EQ(TestZeltoHome::Stored(kProgram, "PORTA_SERIAL"), "/dev/ttyUSB0\0"s);
+}
+
+TEST(TZeltoAppConfig, GettersAndSettersChangeOnlyTheModel) {
+    TestZeltoHome home;
+    home.UseIdentity();
+    ProgramConfig config;
+    EXPECT_STREQ(config.GetValueText("nope"), "INVALID_FIELD");
+    EXPECT_EQ(config.GetValueInt("nope"), -1);
+    uint32_t len = 99;
+    EXPECT_STREQ(config.GetValueData("nope", &len), "INVALID_FIELD");
+    EXPECT_EQ(len, 99u);
+    EXPECT_STREQ(config.GetValueData("VersionInstall", &len), "1.0.1");
+    EXPECT_EQ(len, 6u);
+    EXPECT_EQ(config.GetValueInt("log_level"), -1);  // names are exact
+
+    EXPECT_EQ(config.SetValueInt("TEMPO_ATUALIZA", 250), 1);
+    EXPECT_EQ(config.SetValueInt("PORTA_SERIAL", 250), 0);  // not an integer field
+    EXPECT_EQ(config.SetValueText("PORTA_SERIAL", "/dev/ttyS0"), 1);
+    EXPECT_EQ(config.SetValueText("nope", "x"), 0);
+    EXPECT_EQ(config.GetValueInt("TEMPO_ATUALIZA"), 250);
+    EXPECT_STREQ(config.GetValueText("PORTA_SERIAL"), "/dev/ttyS0");
+    EXPECT_EQ(TestZeltoHome::Stored(kProgram, "TEMPO_ATUALIZA"), Bytes(500));
+    EXPECT_EQ(config.SaveConfig(3), 1);
+    EXPECT_EQ(TestZeltoHome::Stored(kProgram, "TEMPO_ATUALIZA"), Bytes(250));
+    EXPECT_EQ(TestZeltoHome::Stored(kProgram, "PORTA_SERIAL"), "/dev/ttyS0\0"s);
+}
+
+TEST(TZeltoAppConfig, SaveConfigWritesTheGroupsItsMaskSelects) {
+    struct Case {
+        int32_t mask;
+        bool general, log, except, program;
+    };
+    const Case cases[] = {
+        {0, true, true, true, true},  {3, true, true, true, true},    {2, true, false, true, true},
+        {1, true, true, false, true}, {4, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        TestZeltoHome home;
+        home.UseIdentity();
+        ProgramConfig config;
+        config.SetValueText("AppPath", "/changed");
+        config.SetValueInt("LOG_Level", 77);
+        config.SetValueInt("EXC_ReportLevel", 77);
+        config.SetValueInt("TEMPO_ATUALIZA", 77);
+        EXPECT_EQ(config.SaveConfig(c.mask), 1);
+        EXPECT_EQ(TestZeltoHome::Stored(kGeneral, "AppPath") == "/changed\0"s, c.general);
+        EXPECT_EQ(TestZeltoHome::Stored(kLog, "LOG_Level") == Bytes(77), c.log);
+        EXPECT_EQ(TestZeltoHome::Stored(kExcept, "EXC_ReportLevel") == Bytes(77), c.except);
+        EXPECT_EQ(TestZeltoHome::Stored(kProgram, "TEMPO_ATUALIZA") == Bytes(77), c.program);
+    }
+}
+
+TEST(TZeltoAppConfig, LogEnabledWritesTheLogFileAndTheTail) {
+    TestZeltoHome home;
+    home.UseIdentity();
+    TestZeltoHome::Store(kLog, "LOG_Enabled", ZREG_DWORD, Bytes(1));
+    LogGuard guard;
+    {
+        TZeltoAppConfig config;
+        ASSERT_NE(g_Debug, nullptr);
+        showDEBUG(DBG_INFO, __FILE__, "test", __LINE__, "a line for both outputs\n");
+    }
+    const std::string file = home / "Kavix/Log/LNX-X64_Kavix-Captura.log";
+    const std::string text = TestZeltoHome::Read(file);
+    EXPECT_NE(text.find("START THE APPLICATION #####"), std::string::npos) << file;
+    EXPECT_NE(text.find("Enabled LOG: filePathLog=[" + file +
+                        "], LOG_HeadInfo=[0x5], LOG_TypeOut=[0x1], "
+                        "LOG_Level=[0xF000010F], LOG_Flush=[1]\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("PLATFORM=[X64] myAPP_ModuleName=[Kavix-Captura] myAPP_ModuleRegName=[Kavix]\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("a line for both outputs"), std::string::npos);
+    const std::string tail = TZeltoAppConfig::LogTail().GetText();
+    EXPECT_NE(tail.find("a line for both outputs"), std::string::npos);
+    EXPECT_EQ(TZeltoAppConfig::LogTail().MaxSize, 10240u);
+}
+
+TEST(TZeltoAppConfig, LogSettingsChooseTheFolderAndTheTail) {
+    TestZeltoHome home;
+    home.UseIdentity();
+    TestZeltoHome::Store(kLog, "LOG_Enabled", ZREG_DWORD, Bytes(1));
+    TestZeltoHome::Store(kLog, "LOG_FilePath", ZREG_SZ, home / "my logs/today" + '\0');
+    TestZeltoHome::Store(kExcept, "EXC_ReportMemSize", ZREG_DWORD, Bytes(0));
+    LogGuard guard;
+    {
+        TZeltoAppConfig config;
+        showDEBUG(DBG_INFO, __FILE__, "test", __LINE__, "a line\n");
+    }
+    EXPECT_NE(TestZeltoHome::Read(home / "my logs/today/LNX-X64_Kavix-Captura.log").find("a line"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home / "Kavix/Log"));
+    EXPECT_EQ(TZeltoAppConfig::LogTail().LenFileData, 0u);  // no memory output
+}
+
+TEST(TZeltoAppConfig, ALogPathTooLongForTheRecordOpensNoFile) {
+    TestZeltoHome home;
+    home.UseIdentity();
+    const std::string folder = home / (std::string(120, 'a') + "/" + std::string(120, 'b'));
+    TestZeltoHome::Store(kLog, "LOG_Enabled", ZREG_DWORD, Bytes(1));
+    TestZeltoHome::Store(kLog, "LOG_FilePath", ZREG_SZ, folder + '\0');
+    LogGuard guard;
+    TZeltoAppConfig config;
+    ASSERT_NE(g_Debug, nullptr);
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    // Cut to fit, the path would have named a file beside the folder.
+    const auto parent = std::filesystem::path(folder).parent_path();
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(parent), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(TZeltoAppConfig, WithoutAStoreTheProgramRunsOnItsDefaults) {
+    TestZeltoHome home;
+    home.UseIdentity();
+    setenv("ZELTO_HOME", home.File("file", "").c_str(), 1);
+    ProgramConfig config;
+    EXPECT_EQ(config.InitResult, 0);
+    EXPECT_EQ(g_Debug, nullptr);
+    EXPECT_EQ(config.GetValueInt("LOG_Level"), static_cast<int32_t>(0xF000010F));
+    EXPECT_EQ(config.GetValueInt("TEMPO_ATUALIZA"), -1);  // no program group
+    EXPECT_STREQ(config.GetValueText("PORTA_SERIAL"), "INVALID_FIELD");
+    EXPECT_EQ(config.SaveConfig(0), 0);
+}
