@@ -380,12 +380,17 @@ void TZeltoRegistry_Linux::CloseKey(TZeltoRegistryKey* Key) {
     delete Key;
 }
 
-int TZeltoRegistry_Linux::CheckKey(const TZeltoRegistryKey* Key, uint32_t Needed) {
+int TZeltoRegistry_Linux::CheckAccess(const TZeltoRegistryKey* Key, uint32_t Needed) {
     if (Key == nullptr || db == nullptr)
         return EINVAL;
-    if ((Key->Access & Needed) != Needed)
-        return EACCES;
-    // Reads of a key deleted meanwhile must fail as writes to it do, not look like an empty key.
+    return (Key->Access & Needed) == Needed ? 0 : EACCES;
+}
+
+int TZeltoRegistry_Linux::CheckKey(const TZeltoRegistryKey* Key, uint32_t Needed) {
+    const int result = CheckAccess(Key, Needed);
+    if (result != 0)
+        return result;
+    // Listing a key deleted meanwhile must fail as writes to it do, not look like an empty key.
     Statement query(db, "SELECT 1 FROM reg_key WHERE id = ?1");
     const int code = query.Bind(1, Key->Id).Step();
     return code == SQLITE_DONE ? ENOENT : ErrnoOf(code);
@@ -395,10 +400,9 @@ int TZeltoRegistry_Linux::SetValue(const TZeltoRegistryKey* Key, const char* Nam
                                    const void* Data, uint32_t Len) {
     if (!ValidValueName(Name) || (Data == nullptr && Len > 0))
         return EINVAL;
-    if (Key == nullptr || db == nullptr)
-        return EINVAL;
-    if ((Key->Access & ZREG_KEY_SET_VALUE) == 0)
-        return EACCES;
+    const int result = CheckAccess(Key, ZREG_KEY_SET_VALUE);
+    if (result != 0)
+        return result;
     // A name that differs only in case replaces the value and keeps the first spelling.
     Statement upsert(db,
                      "INSERT INTO reg_value(key, name, type, data) VALUES(?1, ?2, ?3, ?4)"
@@ -411,7 +415,7 @@ int TZeltoRegistry_Linux::QueryValue(const TZeltoRegistryKey* Key, const char* N
                                      void* Data, uint32_t* Len) {
     if (!ValidValueName(Name) || (Data != nullptr && Len == nullptr))
         return EINVAL;
-    int result = CheckKey(Key, ZREG_KEY_QUERY_VALUE);
+    int result = CheckAccess(Key, ZREG_KEY_QUERY_VALUE);
     if (result != 0)
         return result;
     Statement query(db, "SELECT type, data FROM reg_value WHERE key = ?1 AND name = ?2");
@@ -437,7 +441,7 @@ int TZeltoRegistry_Linux::QueryValue(const TZeltoRegistryKey* Key, const char* N
 int TZeltoRegistry_Linux::DeleteValue(const TZeltoRegistryKey* Key, const char* Name) {
     if (!ValidValueName(Name))
         return EINVAL;
-    const int result = CheckKey(Key, ZREG_KEY_SET_VALUE);
+    const int result = CheckAccess(Key, ZREG_KEY_SET_VALUE);
     if (result != 0)
         return result;
     Statement erase(db, "DELETE FROM reg_value WHERE key = ?1 AND name = ?2");
@@ -448,7 +452,7 @@ int TZeltoRegistry_Linux::DeleteValue(const TZeltoRegistryKey* Key, const char* 
 }
 
 int TZeltoRegistry_Linux::DeleteKey(const TZeltoRegistryKey* Key) {
-    const int result = CheckKey(Key, ZREG_DELETE);
+    const int result = CheckAccess(Key, ZREG_DELETE);
     if (result != 0)
         return result;
     if (Key->Id == ZREG_HKEY_CURRENT_USER || Key->Id == ZREG_HKEY_LOCAL_MACHINE)

@@ -85,6 +85,7 @@ class TZeltoRegistry_Linux {
     int WalkPath(int64_t Root, const std::vector<std::string>& Names, bool Create, int64_t* Id);
     int FindChild(int64_t Parent, const std::string& Name, int64_t* Id);
     int AddChild(int64_t Parent, const std::string& Name);
+    int CheckAccess(const TZeltoRegistryKey* Key, uint32_t Needed);
     int CheckKey(const TZeltoRegistryKey* Key, uint32_t Needed);
     int Exec(const char* Sql);
 
