@@ -28,31 +28,34 @@ class BenchHome {
     std::string path;
 };
 
-void BM_Registry_SetValue(benchmark::State& state) {
+// The log group's key in a fresh store.
+struct LogKey {
+    LogKey() {
+        reg.CreateKey(ZREG_HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto\\Kavix\\Log", ZREG_KEY_READ_WRITE, &key);
+    }
+    ~LogKey() { reg.CloseKey(key); }
     BenchHome home;
     TZeltoRegistry_Linux reg;
     TZeltoRegistryKey* key = nullptr;
-    reg.CreateKey(ZREG_HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto\\Kavix\\Log", ZREG_KEY_READ_WRITE, &key);
+};
+
+void BM_Registry_SetValue(benchmark::State& state) {
+    LogKey log;
     int32_t value = 0;
     for (auto _ : state) {
         value++;
-        benchmark::DoNotOptimize(reg.SetValue(key, "LOG_Level", ZREG_DWORD, &value, sizeof(value)));
+        benchmark::DoNotOptimize(log.reg.SetValue(log.key, "LOG_Level", ZREG_DWORD, &value, sizeof(value)));
     }
-    reg.CloseKey(key);
 }
 
 void BM_Registry_QueryValue(benchmark::State& state) {
-    BenchHome home;
-    TZeltoRegistry_Linux reg;
-    TZeltoRegistryKey* key = nullptr;
-    reg.CreateKey(ZREG_HKEY_LOCAL_MACHINE, "SOFTWARE\\Zelto\\Kavix\\Log", ZREG_KEY_READ_WRITE, &key);
+    LogKey log;
     int32_t value = 7;
-    reg.SetValue(key, "LOG_Level", ZREG_DWORD, &value, sizeof(value));
+    log.reg.SetValue(log.key, "LOG_Level", ZREG_DWORD, &value, sizeof(value));
     for (auto _ : state) {
         uint32_t len = sizeof(value);
-        benchmark::DoNotOptimize(reg.QueryValue(key, "LOG_Level", nullptr, &value, &len));
+        benchmark::DoNotOptimize(log.reg.QueryValue(log.key, "LOG_Level", nullptr, &value, &len));
     }
-    reg.CloseKey(key);
 }
 
 // The bare connection: same file settings, one table keyed like the store's values.
