@@ -59,7 +59,8 @@ void XorBlock(uint8_t* out, const uint8_t* a, const uint8_t* b, uint32_t len) {
 
 // Runs one SHA variant over the input into digest; the failing step's name, or null on success.
 template <typename Context, typename Init, typename Update, typename Final>
-const char* RunSha(const uint8_t* input, uint32_t len, uint8_t* digest, Init init, Update update, Final final) {
+const char* RunSha(const uint8_t* input, uint32_t len, uint8_t* digest, Init init, Update update,
+                   Final final) {
     Context context;
     const char* failed = nullptr;
     if (!init(&context)) {
@@ -116,7 +117,8 @@ int TZeltoCrypto::Config(TCryptoAlgoritm SetCryptoAlgoritm, uint32_t Value) {
     return ConfigCore(SetCryptoAlgoritm, nullptr, 0, Value, 0);
 }
 
-int TZeltoCrypto::Config(TCryptoAlgoritm SetCryptoAlgoritm, const void* Key, uint8_t LenKey, uint32_t SetIsCipher) {
+int TZeltoCrypto::Config(TCryptoAlgoritm SetCryptoAlgoritm, const void* Key, uint8_t LenKey,
+                         uint32_t SetIsCipher) {
     return ConfigCore(SetCryptoAlgoritm, Key, LenKey, SetIsCipher, 0);
 }
 
@@ -193,7 +195,8 @@ int TZeltoCrypto::Add(const void* Buff, int32_t LenBuff) {
 }
 
 int TZeltoCrypto::Add(const TZeltoMemory* Buff) {
-    ZELTO_TRACE(trace, DBG_HEAD_CRYPTO, "TZeltoCrypto::Add", "<%s Buff=[%p]>\n", static_cast<const void*>(Buff));
+    ZELTO_TRACE(trace, DBG_HEAD_CRYPTO, "TZeltoCrypto::Add", "<%s Buff=[%p]>\n",
+                static_cast<const void*>(Buff));
     int result = 0;
     trace.Run([&] { result = DataInput.Add(Buff); });
     return trace.Leave(result);
@@ -216,7 +219,8 @@ int TZeltoCrypto::Padding(TCryptoPadding CryptoPadding, TZeltoMemory* InputTouse
         const uint32_t block = LenMultiploData;
         // Without a block cipher there is no block size to pad to.
         if ((CryptoPadding != TCP_None && CryptoPadding != TCP_ZeroPadding) || block == 0) {
-            ZELTO_LOG(trace, DBG_ERROR, "CryptoAlgoritm=[%s] CryptoPadding=[%s] nao suportado ou nao implementado\n",
+            ZELTO_LOG(trace, DBG_ERROR,
+                      "CryptoAlgoritm=[%s] CryptoPadding=[%s] nao suportado ou nao implementado\n",
                       GetAlgoritmName(CryptoAlgoritm), GetPaddingName(CryptoPadding));
             return;
         }
@@ -224,11 +228,12 @@ int TZeltoCrypto::Padding(TCryptoPadding CryptoPadding, TZeltoMemory* InputTouse
         if (CryptoPadding == TCP_ZeroPadding && rest != 0 && !buffer.Alloc(block - rest))
             return;
         if (buffer.LenFileData % block != 0) {
-            ZELTO_LOG(trace, DBG_ERROR,
-                      "CryptoAlgoritm=[%s], CryptoPadding=[%s] Apos aplicar Paddin, dados nao possui quantidade "
-                      "multipla, LenFileData=[%d] LenMultiploData=[%d]\n",
-                      GetAlgoritmName(CryptoAlgoritm), GetPaddingName(CryptoPadding),
-                      static_cast<int>(buffer.LenFileData), static_cast<int>(block));
+            ZELTO_LOG(
+                trace, DBG_ERROR,
+                "CryptoAlgoritm=[%s], CryptoPadding=[%s] Apos aplicar Paddin, dados nao possui quantidade "
+                "multipla, LenFileData=[%d] LenMultiploData=[%d]\n",
+                GetAlgoritmName(CryptoAlgoritm), GetPaddingName(CryptoPadding),
+                static_cast<int>(buffer.LenFileData), static_cast<int>(block));
             return;
         }
         result = 1;
@@ -237,8 +242,9 @@ int TZeltoCrypto::Padding(TCryptoPadding CryptoPadding, TZeltoMemory* InputTouse
 }
 
 int TZeltoCrypto::Compute(TCryptoMode CipherMode, const void* ICV, uint8_t LenICV) {
-    ZELTO_TRACE(trace, DBG_HEAD_CRYPTO, "TZeltoCrypto::Compute", "<%s CipherMode=[0x%X] ICV=[%p] LenICV=[%d]>\n",
-                static_cast<unsigned>(CipherMode), ICV, LenICV);
+    ZELTO_TRACE(trace, DBG_HEAD_CRYPTO, "TZeltoCrypto::Compute",
+                "<%s CipherMode=[0x%X] ICV=[%p] LenICV=[%d]>\n", static_cast<unsigned>(CipherMode), ICV,
+                LenICV);
     int result = 0;
     trace.Run([&] {
         result = ComputeCore(trace, DataInput.FileData, DataInput.LenFileData, CipherMode,
@@ -273,7 +279,8 @@ int TZeltoCrypto::ComputeCore(TZeltoTrace& trace, const uint8_t* input, uint32_t
                               const uint8_t* icv, uint8_t lenIcv) {
     const TCryptoType type = GetCryptoType(CryptoAlgoritm);
     if (input == nullptr || type == TCT_None) {
-        ZELTO_LOG(trace, DBG_ERROR, "Parametro invalido, InputTouse=[%p] CryptoAlgoritm=[%d] CryptoType=[%d]\n",
+        ZELTO_LOG(trace, DBG_ERROR,
+                  "Parametro invalido, InputTouse=[%p] CryptoAlgoritm=[%d] CryptoType=[%d]\n",
                   static_cast<const void*>(input), static_cast<int>(CryptoAlgoritm), static_cast<int>(type));
         return 0;
     }
@@ -291,7 +298,8 @@ int TZeltoCrypto::ComputeCore(TZeltoTrace& trace, const uint8_t* input, uint32_t
     }
     if ((CryptoAlgoritm == TCA_AES || CryptoAlgoritm == TCA_DES) &&
         (LenMultiploData == 0 || len % LenMultiploData != 0)) {
-        ZELTO_LOG(trace, DBG_ERROR, "CryptoAlgoritm=[%d]: Tamanho LenInputTouse=[%d] nao e multiplo de LenMultiploData=[%d]\n",
+        ZELTO_LOG(trace, DBG_ERROR,
+                  "CryptoAlgoritm=[%d]: Tamanho LenInputTouse=[%d] nao e multiplo de LenMultiploData=[%d]\n",
                   static_cast<int>(CryptoAlgoritm), static_cast<int>(len), LenMultiploData);
         return 0;
     }
@@ -308,7 +316,8 @@ int TZeltoCrypto::ComputeCore(TZeltoTrace& trace, const uint8_t* input, uint32_t
         case TCT_Crypto:
             return ComputeBlocks(trace, input, len, mode, icv);
         default:
-            ZELTO_LOG(trace, DBG_ERROR, "CryptoType=[%d] nao implementado ou nao suportado, CryptoAlgoritm=[%d]\n",
+            ZELTO_LOG(trace, DBG_ERROR,
+                      "CryptoType=[%d] nao implementado ou nao suportado, CryptoAlgoritm=[%d]\n",
                       static_cast<int>(type), static_cast<int>(CryptoAlgoritm));
             return 0;
     }
@@ -338,7 +347,8 @@ int TZeltoCrypto::ComputeHash(TZeltoTrace& trace, const uint8_t* input, uint32_t
         case TCA_SHA:
             return ComputeSHA(trace, input, len);
         default:
-            ZELTO_LOG(trace, DBG_ERROR, "HASH: CryptoAlgoritm=[%d] nao suportado\n", static_cast<int>(CryptoAlgoritm));
+            ZELTO_LOG(trace, DBG_ERROR, "HASH: CryptoAlgoritm=[%d] nao suportado\n",
+                      static_cast<int>(CryptoAlgoritm));
             return 0;
     }
 }
@@ -346,14 +356,16 @@ int TZeltoCrypto::ComputeHash(TZeltoTrace& trace, const uint8_t* input, uint32_t
 int TZeltoCrypto::ComputeSHA(TZeltoTrace& trace, const uint8_t* input, uint32_t len) {
     const uint32_t size = CryptoAlgoritmSHA;
     if (!IsValidShaSize(size)) {
-        ZELTO_LOG(trace, DBG_ERROR, "TCA_SHA: SetCryptoAlgoritmSHA=[%d] nao e valido\n", static_cast<int>(size));
+        ZELTO_LOG(trace, DBG_ERROR, "TCA_SHA: SetCryptoAlgoritmSHA=[%d] nao e valido\n",
+                  static_cast<int>(size));
         return 0;
     }
     if (!DataResult.Alloc(size)) {
         if (size == ZELTO_SHA1_DIGEST_SIZE) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha na DataResult.Alloc - ZELTO_SHA1_DIGEST_SIZE\n");
         } else {
-            ZELTO_LOG(trace, DBG_ERROR, "Falha na DataResult.Alloc - SizeResult=[%d]\n", static_cast<int>(size));
+            ZELTO_LOG(trace, DBG_ERROR, "Falha na DataResult.Alloc - SizeResult=[%d]\n",
+                      static_cast<int>(size));
         }
         return 0;
     }
@@ -362,7 +374,8 @@ int TZeltoCrypto::ComputeSHA(TZeltoTrace& trace, const uint8_t* input, uint32_t 
     uint8_t* digest = DataResult.FileData;
     if (size == ZELTO_SHA1_DIGEST_SIZE) {
         family = "1";
-        failed = RunSha<TSHA1Context>(input, len, digest, CZeltoSHA1_Init, CZeltoSHA1_Update, CZeltoSHA1_Final);
+        failed =
+            RunSha<TSHA1Context>(input, len, digest, CZeltoSHA1_Init, CZeltoSHA1_Update, CZeltoSHA1_Final);
     } else if (size <= 32) {
         family = "256";
         const int is224 = size == 28;
@@ -385,14 +398,18 @@ int TZeltoCrypto::ComputeSHA(TZeltoTrace& trace, const uint8_t* input, uint32_t 
 
 int TZeltoCrypto::ComputeEncode(TZeltoTrace& trace, const uint8_t* input, uint32_t len) {
     if (CryptoAlgoritm != TCA_Base64) {
-        ZELTO_LOG(trace, DBG_ERROR, "ENCODE: CryptoAlgoritm=[%d] nao suportado\n", static_cast<int>(CryptoAlgoritm));
+        ZELTO_LOG(trace, DBG_ERROR, "ENCODE: CryptoAlgoritm=[%d] nao suportado\n",
+                  static_cast<int>(CryptoAlgoritm));
         return 0;
     }
     const char* text = reinterpret_cast<const char*>(input);
-    const uint32_t lenOutput = IsCipher ? base64_Encode(input, len, nullptr) : base64_Decode(text, len, nullptr);
+    const uint32_t lenOutput =
+        IsCipher ? base64_Encode(input, len, nullptr) : base64_Decode(text, len, nullptr);
     if (lenOutput == 0) {
-        ZELTO_LOG(trace, DBG_ERROR, "Falha ao pegar tamanho para BASE64, LenBuffRespTmp=[%d] IsCipher=[%d] LenInputTouse=[%d]\n",
-                  0, static_cast<int>(IsCipher), static_cast<int>(len));
+        ZELTO_LOG(
+            trace, DBG_ERROR,
+            "Falha ao pegar tamanho para BASE64, LenBuffRespTmp=[%d] IsCipher=[%d] LenInputTouse=[%d]\n", 0,
+            static_cast<int>(IsCipher), static_cast<int>(len));
         return 0;
     }
     if (!DataResult.Alloc(lenOutput))
@@ -401,8 +418,8 @@ int TZeltoCrypto::ComputeEncode(TZeltoTrace& trace, const uint8_t* input, uint32
     const uint32_t written =
         IsCipher ? base64_Encode(input, len, reinterpret_cast<char*>(out)) : base64_Decode(text, len, out);
     if (written != lenOutput) {
-        ZELTO_LOG(trace, DBG_ERROR, "Falha na BASE64, LenBuffRespTmp=[%d] IsCipher=[%d]\n", static_cast<int>(written),
-                  static_cast<int>(IsCipher));
+        ZELTO_LOG(trace, DBG_ERROR, "Falha na BASE64, LenBuffRespTmp=[%d] IsCipher=[%d]\n",
+                  static_cast<int>(written), static_cast<int>(IsCipher));
         return 0;
     }
     return 1;
@@ -417,7 +434,8 @@ int TZeltoCrypto::TransformBlock(uint8_t* block) {
 int TZeltoCrypto::ComputeBlocks(TZeltoTrace& trace, const uint8_t* input, uint32_t len, int mode,
                                 const uint8_t* icv) {
     if (CryptoAlgoritm != TCA_AES && CryptoAlgoritm != TCA_DES) {
-        ZELTO_LOG(trace, DBG_ERROR, "CRYPTO: CryptoAlgoritm=[%d] nao suportado\n", static_cast<int>(CryptoAlgoritm));
+        ZELTO_LOG(trace, DBG_ERROR, "CRYPTO: CryptoAlgoritm=[%d] nao suportado\n",
+                  static_cast<int>(CryptoAlgoritm));
         return 0;
     }
     const uint32_t block = LenMultiploData;
@@ -471,8 +489,8 @@ const char* TZeltoCrypto::GetResultHexAscii() {
     return result;
 }
 
-int TZeltoCrypto::GetCryptoMultipleOutput(TCryptoAlgoritm SetCryptoAlgoritm, uint16_t LenKey, uint16_t* LenMultiple,
-                                          uint32_t SetCryptoAlgoritmSHA) {
+int TZeltoCrypto::GetCryptoMultipleOutput(TCryptoAlgoritm SetCryptoAlgoritm, uint16_t LenKey,
+                                          uint16_t* LenMultiple, uint32_t SetCryptoAlgoritmSHA) {
     ZELTO_TRACE(trace, DBG_HEAD_CRYPTO, "TZeltoCrypto::GetCryptoMultipleOutput",
                 "<%s SetCryptoAlgoritm=[0x%X] LenKey=[%d] LenMultiple=[%p] SetCryptoAlgoritmSHA=[%u]>\n",
                 static_cast<unsigned>(SetCryptoAlgoritm), LenKey, static_cast<void*>(LenMultiple),
@@ -539,8 +557,8 @@ TCryptoType TZeltoCrypto::GetCryptoType(TCryptoAlgoritm SetCryptoAlgoritm) {
         case TCA_RSA:
             return TCT_Crypto;
         default:
-            showDEBUG(DBG_ERROR, __FILE__, "TZeltoCrypto::GetCryptoType", __LINE__, "SetCryptoAlgoritm=[%d] e Invalido\n",
-                      static_cast<int>(SetCryptoAlgoritm));
+            showDEBUG(DBG_ERROR, __FILE__, "TZeltoCrypto::GetCryptoType", __LINE__,
+                      "SetCryptoAlgoritm=[%d] e Invalido\n", static_cast<int>(SetCryptoAlgoritm));
             return TCT_None;
     }
 }

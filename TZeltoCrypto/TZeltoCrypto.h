@@ -79,8 +79,8 @@ class TZeltoCrypto {
     // DataResult as upper-case hexadecimal, short-lived storage.
     const char* GetResultHexAscii();
 
-    static int GetCryptoMultipleOutput(TCryptoAlgoritm SetCryptoAlgoritm, uint16_t LenKey, uint16_t* LenMultiple,
-                                       uint32_t SetCryptoAlgoritmSHA);
+    static int GetCryptoMultipleOutput(TCryptoAlgoritm SetCryptoAlgoritm, uint16_t LenKey,
+                                       uint16_t* LenMultiple, uint32_t SetCryptoAlgoritmSHA);
     static TCryptoType GetCryptoType(TCryptoAlgoritm SetCryptoAlgoritm);
     static const char* GetAlgoritmName(TCryptoAlgoritm SetCryptoAlgoritm);
     static const char* GetPaddingName(TCryptoPadding CryptoPadding);

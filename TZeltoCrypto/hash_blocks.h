@@ -88,7 +88,8 @@ template <typename Context, typename Compress>
 int HashFinal(Context* context, uint8_t* digest, uint32_t lenDigest, THashLength format, Compress compress) {
     if (context == nullptr || digest == nullptr)
         return 0;
-    context->Blocks.Finish(format, [context, compress](const uint8_t* block) { compress(context->State, block); });
+    context->Blocks.Finish(format,
+                           [context, compress](const uint8_t* block) { compress(context->State, block); });
     constexpr uint32_t kWord = sizeof(context->State[0]);
     for (uint32_t i = 0; i < lenDigest / kWord; i++)
         StoreBE(digest + kWord * i, context->State[i]);

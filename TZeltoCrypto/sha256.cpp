@@ -1,7 +1,5 @@
 #include "sha256.h"
 
-#include <cstring>
-
 #include "sha2_core.h"
 
 namespace {
@@ -33,27 +31,17 @@ constexpr uint32_t kInitial256[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff
 constexpr uint32_t kInitial224[8] = {0xc1059ed8, 0x367cd507, 0x3070dd17, 0xf70e5939,
                                      0xffc00b31, 0x68581511, 0x64f98fa7, 0xbefa4fa4};
 
-void Compress(uint32_t* state, const uint8_t* block) {
-    TSha2<TSha256Traits>::Compress(state, block);
-}
-
 }  // namespace
 
 int CZeltoSHA256_Init(TSHA256Context* Context, int Is224) {
-    if (Context == nullptr)
-        return 0;
-    std::memcpy(Context->State, Is224 ? kInitial224 : kInitial256, sizeof(Context->State));
-    Context->Blocks.Reset();
-    Context->LenDigest = Is224 ? 28 : 32;
-    return 1;
+    return Is224 ? Sha2Init<TSha256Traits>(Context, kInitial224, 28)
+                 : Sha2Init<TSha256Traits>(Context, kInitial256, 32);
 }
 
 int CZeltoSHA256_Update(TSHA256Context* Context, const void* Input, uint32_t LenInput) {
-    return HashUpdate(Context, Input, LenInput, Compress);
+    return Sha2Update<TSha256Traits>(Context, Input, LenInput);
 }
 
 int CZeltoSHA256_Final(TSHA256Context* Context, uint8_t* Digest) {
-    if (Context == nullptr)
-        return 0;
-    return HashFinal(Context, Digest, Context->LenDigest, THashLength::BigEndian64, Compress);
+    return Sha2Final<TSha256Traits>(Context, Digest, THashLength::BigEndian64);
 }

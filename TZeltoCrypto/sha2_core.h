@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "crypto_bytes.h"
+#include "hash_blocks.h"
 
 // Traits: Word, Rounds, K[Rounds], Load(bytes), Rotr(word, n), and the rotation and shift amounts
 // of the four sigma functions.
@@ -13,10 +15,20 @@ template <typename Traits>
 struct TSha2 {
     using Word = typename Traits::Word;
 
-    static Word BigSigma0(Word x) { return Traits::Rotr(x, Traits::S0[0]) ^ Traits::Rotr(x, Traits::S0[1]) ^ Traits::Rotr(x, Traits::S0[2]); }
-    static Word BigSigma1(Word x) { return Traits::Rotr(x, Traits::S1[0]) ^ Traits::Rotr(x, Traits::S1[1]) ^ Traits::Rotr(x, Traits::S1[2]); }
-    static Word SmallSigma0(Word x) { return Traits::Rotr(x, Traits::s0[0]) ^ Traits::Rotr(x, Traits::s0[1]) ^ (x >> Traits::s0[2]); }
-    static Word SmallSigma1(Word x) { return Traits::Rotr(x, Traits::s1[0]) ^ Traits::Rotr(x, Traits::s1[1]) ^ (x >> Traits::s1[2]); }
+    static Word BigSigma0(Word x) {
+        return Traits::Rotr(x, Traits::S0[0]) ^ Traits::Rotr(x, Traits::S0[1]) ^
+               Traits::Rotr(x, Traits::S0[2]);
+    }
+    static Word BigSigma1(Word x) {
+        return Traits::Rotr(x, Traits::S1[0]) ^ Traits::Rotr(x, Traits::S1[1]) ^
+               Traits::Rotr(x, Traits::S1[2]);
+    }
+    static Word SmallSigma0(Word x) {
+        return Traits::Rotr(x, Traits::s0[0]) ^ Traits::Rotr(x, Traits::s0[1]) ^ (x >> Traits::s0[2]);
+    }
+    static Word SmallSigma1(Word x) {
+        return Traits::Rotr(x, Traits::s1[0]) ^ Traits::Rotr(x, Traits::s1[1]) ^ (x >> Traits::s1[2]);
+    }
 
     static void Compress(Word* state, const uint8_t* block) {
         Word w[Traits::Rounds];
@@ -45,3 +57,26 @@ struct TSha2 {
             state[i] += v[i];
     }
 };
+
+// Init, Update and Final of a SHA-2 context (State, Blocks, LenDigest): 1 on success, 0 on failure.
+template <typename Traits, typename Context>
+int Sha2Init(Context* context, const typename Traits::Word* initial, uint32_t lenDigest) {
+    if (context == nullptr)
+        return 0;
+    std::memcpy(context->State, initial, sizeof(context->State));
+    context->Blocks.Reset();
+    context->LenDigest = lenDigest;
+    return 1;
+}
+
+template <typename Traits, typename Context>
+int Sha2Update(Context* context, const void* input, uint32_t lenInput) {
+    return HashUpdate(context, input, lenInput, TSha2<Traits>::Compress);
+}
+
+template <typename Traits, typename Context>
+int Sha2Final(Context* context, uint8_t* digest, THashLength format) {
+    if (context == nullptr)
+        return 0;
+    return HashFinal(context, digest, context->LenDigest, format, TSha2<Traits>::Compress);
+}

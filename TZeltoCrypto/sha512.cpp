@@ -1,7 +1,5 @@
 #include "sha512.h"
 
-#include <cstring>
-
 #include "sha2_core.h"
 
 namespace {
@@ -43,27 +41,17 @@ constexpr uint64_t kInitial384[8] = {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9
                                      0x152fecd8f70e5939, 0x67332667ffc00b31, 0x8eb44a8768581511,
                                      0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4};
 
-void Compress(uint64_t* state, const uint8_t* block) {
-    TSha2<TSha512Traits>::Compress(state, block);
-}
-
 }  // namespace
 
 int CZeltoSHA512_Init(TSHA512Context* Context, int Is384) {
-    if (Context == nullptr)
-        return 0;
-    std::memcpy(Context->State, Is384 ? kInitial384 : kInitial512, sizeof(Context->State));
-    Context->Blocks.Reset();
-    Context->LenDigest = Is384 ? 48 : 64;
-    return 1;
+    return Is384 ? Sha2Init<TSha512Traits>(Context, kInitial384, 48)
+                 : Sha2Init<TSha512Traits>(Context, kInitial512, 64);
 }
 
 int CZeltoSHA512_Update(TSHA512Context* Context, const void* Input, uint32_t LenInput) {
-    return HashUpdate(Context, Input, LenInput, Compress);
+    return Sha2Update<TSha512Traits>(Context, Input, LenInput);
 }
 
 int CZeltoSHA512_Final(TSHA512Context* Context, uint8_t* Digest) {
-    if (Context == nullptr)
-        return 0;
-    return HashFinal(Context, Digest, Context->LenDigest, THashLength::BigEndian128, Compress);
+    return Sha2Final<TSha512Traits>(Context, Digest, THashLength::BigEndian128);
 }
