@@ -193,15 +193,8 @@ int TZeltoSerial::Read(void* BuffRead, int* LenBuffRead, int Seconds, int Millis
     int result = 0;
     trace.Run([&] {
         TZeltoMutex::Guard guard(Mutex);
-        if (IsOpen() == 0) {
-            ZELTO_LOG(trace, DBG_ERROR, "Serial Nao Aberta\n");
+        if (!CanRead(trace, BuffRead, LenBuffRead))
             return;
-        }
-        if (BuffRead == nullptr || LenBuffRead == nullptr || *LenBuffRead <= 0) {
-            ZELTO_LOG(trace, DBG_ERROR, "Parametro invalido, lenBuffRead=[%p] buffRead=[%p]\n",
-                      static_cast<void*>(LenBuffRead), BuffRead);
-            return;
-        }
         auto* dest = static_cast<uint8_t*>(BuffRead);
         TZeltoStopwatch timer;
         timer.Start();
@@ -243,16 +236,9 @@ int TZeltoSerial::ReadPacketScape(void* BuffRead, int* LenBuffRead, int Seconds,
     int result = 0;
     trace.Run([&] {
         TZeltoMutex::Guard guard(Mutex);
-        if (BuffRead == nullptr || LenBuffRead == nullptr || *LenBuffRead <= 0) {
-            ZELTO_LOG(trace, DBG_ERROR, "Parametro invalido, lenBuffRead=[%p] buffRead=[%p]\n",
-                      static_cast<void*>(LenBuffRead), BuffRead);
-            return;
-        }
         // A closed port has nothing to wait for.
-        if (IsOpen() == 0) {
-            ZELTO_LOG(trace, DBG_ERROR, "Serial Nao Aberta\n");
+        if (!CanRead(trace, BuffRead, LenBuffRead))
             return;
-        }
         auto* dest = static_cast<uint8_t*>(BuffRead);
         TZeltoStopwatch timer;
         timer.Start();
@@ -298,6 +284,19 @@ int TZeltoSerial::ReadPacketScape(void* BuffRead, int* LenBuffRead, int Seconds,
             *LenBuffRead = count;
     });
     return result;
+}
+
+bool TZeltoSerial::CanRead(const TZeltoTrace& Trace, const void* BuffRead, const int* LenBuffRead) {
+    if (IsOpen() == 0) {
+        ZELTO_LOG(Trace, DBG_ERROR, "Serial Nao Aberta\n");
+        return false;
+    }
+    if (BuffRead == nullptr || LenBuffRead == nullptr || *LenBuffRead <= 0) {
+        ZELTO_LOG(Trace, DBG_ERROR, "Parametro invalido, lenBuffRead=[%p] buffRead=[%p]\n",
+                  static_cast<const void*>(LenBuffRead), BuffRead);
+        return false;
+    }
+    return true;
 }
 
 TZeltoSerial::PacketStep TZeltoSerial::TakePacketByte(uint8_t Byte, uint8_t* Dest, int& Count, bool& InPacket,

@@ -77,6 +77,8 @@ class TZeltoSerial {
     int OpenDevice(const TZeltoTrace& Trace, const char* Path, const char* PortLabel, int BaudRate,
                    int SetLineSettings);
     int ConfigureDevice(const TZeltoTrace& Trace, const char* PortLabel, int BaudRate, int SetLineSettings);
+    // An open port and a buffer with room; logs what is missing.
+    bool CanRead(const TZeltoTrace& Trace, const void* BuffRead, const int* LenBuffRead);
     // Waits for input within what is left of the limit counted from Timer; false when the port is
     // closed or a Close cut the wait short.
     bool WaitForInput(const TZeltoStopwatch& Timer, int Seconds, int Milliseconds);

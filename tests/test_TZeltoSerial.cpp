@@ -286,24 +286,12 @@ TEST(TZeltoSerial, WriteThatCannotMoveFailsAndClosesThePort) {
 TEST(TZeltoSerial, LineFaultClosesThePortUnderAWaitingRead) {
     struct Case {
         const char* name;
-        std::function<int(TZeltoSerial&)> read;
+        int (TZeltoSerial::*read)(void*, int*, int, int);
         const char* logged;
     };
     const Case cases[] = {
-        {"Read",
-         [](TZeltoSerial& p) {
-             char b[8];
-             int len = 8;
-             return p.Read(b, &len, kGenerousS, 0);
-         },
-         "Falha na ReadFile, GetLastError=[9]\n"},
-        {"ReadPacketScape",
-         [](TZeltoSerial& p) {
-             char b[8];
-             int len = 8;
-             return p.ReadPacketScape(b, &len, kGenerousS, 0);
-         },
-         "Falha na Read\n"},
+        {"Read", &TZeltoSerial::Read, "Falha na ReadFile, GetLastError=[9]\n"},
+        {"ReadPacketScape", &TZeltoSerial::ReadPacketScape, "Falha na Read\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +299,11 @@ TEST(TZeltoSerial, LineFaultClosesThePortUnderAWaitingRead) {
         OpenPort open;
         int result = -1;
         const auto start = Clock::now();
-        std::thread reader([&] { result = c.read(open.port); });
+        std::thread reader([&] {
+            char b[8];
+            int len = 8;
+            result = (open.port.*c.read)(b, &len, kGenerousS, 0);
+        });
         ASSERT_TRUE(WaitUntilHeldElsewhere(open.port));
         // The device goes away, as an unplugged adapter does.
         open.pty.CloseMaster();

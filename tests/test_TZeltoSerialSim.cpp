@@ -54,15 +54,23 @@ bool Send(TZeltoSerial& port, const std::string& record) {
     return port.Write(record.data(), static_cast<int>(record.size())) == 1;
 }
 
+// Opens the simulator's port and sends the start command.
+testing::AssertionResult Start(const SensorSimProcess& sim, TZeltoSerial& port, uint16_t periodMs = 0) {
+    if (sim.Path.empty())
+        return testing::AssertionFailure() << "the simulator did not start";
+    if (port.Open(sim.Path.c_str(), 115200, 0, 1) == 0)
+        return testing::AssertionFailure() << "cannot open " << sim.Path;
+    if (!Send(port, SensorSimProcess::Command(0, periodMs)))
+        return testing::AssertionFailure() << "cannot send the start command";
+    return testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(TZeltoSerialSim, StartAndStopAreAcknowledged) {
     SensorSimProcess sim({"--full-scale", "1000", "--wave", "square"});
-    ASSERT_FALSE(sim.Path.empty());
     TZeltoSerial port;
-    ASSERT_EQ(port.Open(sim.Path.c_str(), 115200, 0, 1), 1);
-
-    ASSERT_TRUE(Send(port, SensorSimProcess::Command(0, 5)));
+    ASSERT_TRUE(Start(sim, port, 5));
     EXPECT_EQ(Packet(port, 1, 0), kAck);
     for (int i = 0; i < 3; i++) {
         const std::string reading = Packet(port);
@@ -92,10 +100,8 @@ TEST(TZeltoSerialSim, NothingIsLostAtFullSpeedThroughNoise) {
     constexpr uint64_t kCount = 3000;
     SensorSimProcess sim({"--fast", "--noise", "--invalid-every", "7", "--count", std::to_string(kCount),
                           "--record", record, "--wave", "sine", "--seed", "5"});
-    ASSERT_FALSE(sim.Path.empty());
     TZeltoSerial port;
-    ASSERT_EQ(port.Open(sim.Path.c_str(), 115200, 0, 1), 1);
-    ASSERT_TRUE(Send(port, SensorSimProcess::Command(0)));
+    ASSERT_TRUE(Start(sim, port));
     ASSERT_EQ(Packet(port), kAck);
 
     std::vector<Reading> received;
@@ -121,10 +127,8 @@ TEST(TZeltoSerialSim, NothingIsLostAtFullSpeedThroughNoise) {
 
 TEST(TZeltoSerialSim, WithoutAcknowledgementReadingsStillFlow) {
     SensorSimProcess sim({"--no-ack", "--fast"});
-    ASSERT_FALSE(sim.Path.empty());
     TZeltoSerial port;
-    ASSERT_EQ(port.Open(sim.Path.c_str(), 115200, 0, 1), 1);
-    ASSERT_TRUE(Send(port, SensorSimProcess::Command(0)));
+    ASSERT_TRUE(Start(sim, port));
     EXPECT_EQ(Packet(port, 1, 0).size(), 11u);
 }
 
