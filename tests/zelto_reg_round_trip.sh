@@ -43,6 +43,13 @@ expect 0 "$reg" set 'HKCU\Software\Other' 'odd "name"' x
 expect 0 "$reg" set 'SOFTWARE\Zelto\Kavix\Empty key\Below' v 1
 
 same 1 "$reg" get 'software\ZELTO\kavix\log' log_enabled
+# Without --type a value keeps its type; a new one is a text.
+expect 0 "$reg" set 'SOFTWARE\Zelto\Kavix\Log' LOG_Enabled 0
+"$reg" list 'SOFTWARE\Zelto\Kavix\Log' >"$work/list.txt"
+grep -qx 'LOG_Enabled.REG_DWORD.0' "$work/list.txt" || fail "LOG_Enabled lost its type: $(cat "$work/list.txt")"
+expect 2 "$reg" set 'SOFTWARE\Zelto\Kavix\Log' LOG_Enabled off
+expect 0 "$reg" set 'SOFTWARE\Zelto\Kavix\Log' New 0
+"$reg" list 'SOFTWARE\Zelto\Kavix\Log' | grep -qx 'New.REG_SZ.0' || fail "a new value without --type is not a text"
 same -3 "$reg" get 'SOFTWARE\Zelto\Kavix' RTC_TimeZone_Hour
 same -268435185 "$reg" get 'SOFTWARE\Zelto\Kavix\Log' LOG_Level
 same 00ff7f0a "$reg" get 'SOFTWARE\Zelto\Kavix\Captura' Raw

@@ -102,6 +102,10 @@ const char* TZeltoRegText::TypeName(uint32_t Type) {
     }
 }
 
+const char* TZeltoRegText::TypeWord(uint32_t Type) {
+    return Type == ZREG_DWORD ? "dword" : Type == ZREG_BINARY ? "binary" : "sz";
+}
+
 bool TZeltoRegText::ParseNumber(const std::string& Text, int Base, uint64_t Limit, uint64_t* Number) {
     if (Text.empty() || Text.size() > 20)
         return false;

@@ -42,6 +42,8 @@ class TZeltoRegText {
     // The value as get and list show it: a text, a signed number, or hexadecimal bytes.
     static std::string Show(uint32_t Type, const std::string& Data);
     static const char* TypeName(uint32_t Type);
+    // The --type word of set for a stored type: "dword", "binary", or "sz" for any other.
+    static const char* TypeWord(uint32_t Type);
     // The bytes of a value typed in for set. False when the text is no value of that type.
     static bool ParseValue(const std::string& Type, const std::string& Text, uint32_t* RegType,
                            std::string* Data);

@@ -16,7 +16,8 @@ constexpr const char* kUsage =
     "usage: zelto-reg COMMAND ...\n"
     "  list [KEY]                          sub-keys and values of KEY\n"
     "  get KEY NAME                        one value\n"
-    "  set KEY NAME VALUE [--type T]       T: sz (text, the default), dword (number), binary (hexadecimal)\n"
+    "  set KEY NAME VALUE [--type T]       T: sz (text), dword (number), binary (hexadecimal); without\n"
+    "                                      --type a value keeps its type, a new one is a text\n"
     "  delete KEY [NAME]                   the value, or the key with everything below it\n"
     "  export [KEY]                        KEY and everything below it (all keys when none is given)\n"
     "  import FILE                         what export wrote (FILE - reads standard input)\n"
@@ -86,7 +87,7 @@ int TZeltoRegTool::WithKey(const std::string& Key, uint32_t Access, bool Create,
 
 int TZeltoRegTool::Run(int argc, char** argv) {
     std::vector<std::string> args;
-    std::string type = "sz";
+    std::string type;  // empty: the type the value has already, else sz
     bool typeGiven = false;
     bool options = true;
     for (int i = 1; i < argc; i++) {
@@ -179,14 +180,30 @@ int TZeltoRegTool::Get(const std::string& Key, const std::string& Name) {
     });
 }
 
+std::string TZeltoRegTool::ExistingType(const std::string& Key, const std::string& Name) {
+    uint32_t root = 0;
+    std::string path;
+    TZeltoRegText::SplitKey(Key, &root, &path);
+    TZeltoRegistryKey* raw = nullptr;
+    uint32_t type = ZREG_SZ;
+    // Nothing to find (or a store that cannot be read, which the write reports) means a text.
+    if (registry.OpenKey(root, path.c_str(), ZREG_KEY_READ, &raw) == 0) {
+        KeyHandle key(raw, KeyCloser{&registry});
+        registry.QueryValue(key.get(), Name.c_str(), &type, nullptr, nullptr);
+    }
+    return TZeltoRegText::TypeWord(type);
+}
+
 int TZeltoRegTool::Set(const std::string& Key, const std::string& Name, const std::string& Value,
-                       const std::string& Type) {
+                       const std::string& GivenType) {
+    // Changing a number without --type keeps it a number: "0" written as a text would read as 48.
+    const std::string type = GivenType.empty() ? ExistingType(Key, Name) : GivenType;
     uint32_t regType = 0;
     std::string data;
-    if (Type != "sz" && Type != "dword" && Type != "binary")
-        return Fail(REGTOOL_USAGE, "unknown type " + Type + " (sz, dword or binary)");
-    if (!TZeltoRegText::ParseValue(Type, Value, &regType, &data))
-        return Fail(REGTOOL_USAGE, "not a " + Type + " value: " + Value);
+    if (type != "sz" && type != "dword" && type != "binary")
+        return Fail(REGTOOL_USAGE, "unknown type " + type + " (sz, dword or binary)");
+    if (!TZeltoRegText::ParseValue(type, Value, &regType, &data))
+        return Fail(REGTOOL_USAGE, "not a " + type + " value: " + Value);
     return WithKey(Key, ZREG_KEY_ALL_ACCESS, true, [&](TZeltoRegistryKey* key) {
         const int result =
             registry.SetValue(key, Name.c_str(), regType, data.data(), static_cast<uint32_t>(data.size()));

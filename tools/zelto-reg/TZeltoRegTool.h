@@ -30,8 +30,11 @@ class TZeltoRegTool {
     int Dispatch(const std::vector<std::string>& Args, const std::string& Type);
     int List(const std::string& Key);
     int Get(const std::string& Key, const std::string& Name);
+    // Without a type (GivenType empty) an existing value keeps its own.
     int Set(const std::string& Key, const std::string& Name, const std::string& Value,
-            const std::string& Type);
+            const std::string& GivenType);
+    // "sz", "dword" or "binary" after the value's stored type; "sz" when there is no such value.
+    std::string ExistingType(const std::string& Key, const std::string& Name);
     int DeleteKey(const std::string& Key);
     int DeleteValue(const std::string& Key, const std::string& Name);
     int Export(const std::string& Key);
