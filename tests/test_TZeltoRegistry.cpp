@@ -1,6 +1,8 @@
 // The settings store's registry model on a real SQLite file: names, types and exact bytes, the key
 // tree, access rights, locking, concurrent writers, and files that are not a store.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,8 +238,9 @@ int WriteConcurrently(int writer, int count) {
         return 2;
     int failures = 0;
     for (int32_t i = 0; i < count; i++) {
-        const std::string name = "w" + std::to_string(writer) + "_" + std::to_string(i);
-        failures += reg.SetValue(key, name.c_str(), ZREG_DWORD, &i, sizeof(i)) != 0;
+        char name[32];
+        std::snprintf(name, sizeof(name), "w%d_%d", writer, static_cast<int>(i));
+        failures += reg.SetValue(key, name, ZREG_DWORD, &i, sizeof(i)) != 0;
         const int32_t mark = writer * 100000 + i;
         failures += reg.SetValue(key, "Shared", ZREG_DWORD, &mark, sizeof(mark)) != 0;
     }
