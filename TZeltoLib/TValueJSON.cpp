@@ -16,9 +16,8 @@ bool KeptAsIs(unsigned char c) {
 
 }  // namespace
 
-TValueJSON::~TValueJSON() {
-    Clear();
-}
+// The buffers clear themselves as they go.
+TValueJSON::~TValueJSON() = default;
 
 int TValueJSON::Clear() {
     ZELTO_TRACE(trace, DBG_HEAD_LOW, "TValueJSON::Clear", "<%s>\n");
@@ -37,7 +36,9 @@ int TValueJSON::SetValue(const char* Name, const char* Value, const char* Scape,
                 Name != nullptr ? Name : "", IsObject);
     int result = 0;
     trace.Run([&] {
-        Clear();
+        // A new member, the common case while parsing, has nothing to clear.
+        if (NameVar.FileData != nullptr || ValueVar.FileData != nullptr || ScapeValue.FileData != nullptr)
+            Clear();
         if (Name == nullptr || !NameVar.Add(Name))
             return;
         if (Value != nullptr) {
@@ -49,7 +50,8 @@ int TValueJSON::SetValue(const char* Name, const char* Value, const char* Scape,
                 return;
             }
         }
-        if (Scape != nullptr && !ScapeValue.Add(Scape))
+        // An empty scape is written as nothing either way; it is not worth a block of its own.
+        if (Scape != nullptr && Scape[0] != 0 && !ScapeValue.Add(Scape))
             return;
         IsObjectValue = IsObject != 0 ? 1 : 0;
         result = 1;

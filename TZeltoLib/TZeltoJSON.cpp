@@ -151,10 +151,12 @@ int TZeltoJSON::NewArray() {
     return trace.LeaveWith(result, "</%s result=[%d] IndiceAddArray=[%d]>\n", IndiceAddArray);
 }
 
+// Read without the list's lock: a document is used by one thread at a time, and this runs for every
+// member added.
 TZeltoList* TZeltoJSON::GetListValue(int Index) {
-    if (Index < 0)
+    if (Index < 0 || static_cast<uint32_t>(Index) >= ListArray.Count)
         return nullptr;
-    return static_cast<TZeltoList*>(ListArray.GetItem(static_cast<uint32_t>(Index)));
+    return static_cast<TZeltoList*>(ListArray.Items[Index]);
 }
 
 TZeltoList* TZeltoJSON::CurrentObject() {
@@ -378,10 +380,25 @@ int TZeltoJSON::LoadFromMemory(const char* BuffInput) {
     return LoadFromMemory(&copy);
 }
 
+size_t TZeltoJSON::EncodedSizeGuess() {
+    size_t size = 2;
+    for (uint32_t i = 0; i < ListArray.Count; ++i) {
+        const auto* object = static_cast<const TZeltoList*>(ListArray.Items[i]);
+        for (uint32_t j = 0; object != nullptr && j < object->Count; ++j) {
+            const auto* member = static_cast<const TValueJSON*>(object->Items[j]);
+            if (member != nullptr)
+                size += member->NameVar.LenFileData + member->ValueVar.LenFileData + 8;
+        }
+        size += 3;
+    }
+    return size;
+}
+
 int TZeltoJSON::WritePlain(TZeltoTrace& Trace, int ForceArray) {
     const uint32_t count = ListArray.Count;
     const bool outer = count > 1 || ForceArray != 0;
     std::string text;
+    text.reserve(EncodedSizeGuess());
     if (outer)
         text.push_back('[');
     for (uint32_t i = 0; i < count; ++i) {

@@ -7,6 +7,7 @@
 // a key (AES or DES, ECB, zero padding).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "TValueJSON.h"
@@ -85,4 +86,6 @@ class TZeltoJSON {
     TValueJSON* FindMember(TZeltoList* Object, const char* NameVar);
     const char* LookUpValue(int Index, const char* NameVar, const char* Default, bool Keep);
     int WritePlain(TZeltoTrace& Trace, int ForceArray);
+    // Room for the plain text without a backslash to double, so that writing it rarely reallocates.
+    size_t EncodedSizeGuess();
 };

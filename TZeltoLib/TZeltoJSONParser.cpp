@@ -1,5 +1,7 @@
 #include "TZeltoJSONParser.h"
 
+#include <cstring>
+
 #include "TZeltoJSON.h"
 #include "TZeltoMemory.h"
 #include "TZeltoTrace.h"
@@ -38,7 +40,7 @@ int TZeltoJSONParser::Parse(TZeltoMemory* Buffer) {
     if (!CheckSize(Buffer))
         return 0;
     data = reinterpret_cast<char*>(Buffer->FileData);
-    const uint32_t len = Buffer->LenFileData;
+    len = Buffer->LenFileData;
     for (pos = 0; pos < len;) {
         const Next next = Step(data[pos]);
         if (next == Next::Stop)
@@ -88,10 +90,10 @@ TZeltoJSONParser::Next TZeltoJSONParser::ExpectObject(char c) {
 
 TZeltoJSONParser::Next TZeltoJSONParser::ReadName(char c) {
     if (nameStart >= 0) {
-        if (c == '"') {
-            data[pos] = 0;
-            step = 2;
-        }
+        if (c != '"')
+            return SkipTo(Find('"', pos));
+        data[pos] = 0;
+        step = 2;
         return Next::Advance;
     }
     if (c == '"') {
@@ -117,21 +119,20 @@ TZeltoJSONParser::Next TZeltoJSONParser::ReadValue(char c) {
     if (valueStart < 0)
         return StartValue(c);
     if (quote != 0) {
-        if (c == quote) {
-            data[pos] = 0;
-            step = 4;
-        }
+        if (c != quote)
+            return SkipTo(Find(quote, pos));
+        data[pos] = 0;
+        step = 4;
         return Next::Advance;
     }
     if (kind == Kind::Object)
-        return Nest(braceDepth, c, '{', '}');
+        return Nest(braceDepth, '{', '}');
     if (kind == Kind::Array)
-        return Nest(bracketDepth, c, '[', ']');
-    if (c == ',' || c == '}') {
-        step = 4;
-        return Next::Again;
-    }
-    return Next::Advance;
+        return Nest(bracketDepth, '[', ']');
+    if (c != ',' && c != '}')
+        return SkipTo(FindSeparator());
+    step = 4;
+    return Next::Again;
 }
 
 TZeltoJSONParser::Next TZeltoJSONParser::StartValue(char c) {
@@ -157,20 +158,29 @@ TZeltoJSONParser::Next TZeltoJSONParser::StartValue(char c) {
     return Next::Advance;
 }
 
-TZeltoJSONParser::Next TZeltoJSONParser::Nest(int& depth, char c, char open, char close) {
-    if (c == open && ++depth > kMaxNesting) {
-        ZELTO_LOG(trace, DBG_ERROR, "Parse JSON, aninhamento acima de [%d] niveis, count=[%u]\n", kMaxNesting,
-                  pos);
-        return Fail(nullptr);
+TZeltoJSONParser::Next TZeltoJSONParser::Nest(int& depth, char open, char close) {
+    uint32_t nextOpen = Find(open, pos);
+    uint32_t nextClose = Find(close, pos);
+    while (nextOpen < nextClose) {
+        pos = nextOpen;
+        if (++depth > kMaxNesting) {
+            ZELTO_LOG(trace, DBG_ERROR, "Parse JSON, aninhamento acima de [%d] niveis, count=[%u]\n",
+                      kMaxNesting, pos);
+            return Fail(nullptr);
+        }
+        nextOpen = Find(open, pos + 1);
     }
-    if (c == close && --depth == 0)
+    pos = nextClose;
+    if (pos == len)
+        return Next::Again;
+    if (--depth == 0)
         step = 4;
     return Next::Advance;
 }
 
 TZeltoJSONParser::Next TZeltoJSONParser::EndMember(char c) {
     if (c != ',' && c != '}')
-        return Next::Advance;
+        return SkipTo(FindSeparator());
     data[pos] = 0;
     if (members >= kMaxMembers) {
         ZELTO_LOG(trace, DBG_ERROR, "Parse JSON, mais de [%u] membros, count=[%u]\n", kMaxMembers, pos);
@@ -212,6 +222,23 @@ TZeltoJSONParser::Next TZeltoJSONParser::Fail(const char* Format) {
     }
     result = 0;
     return Next::Stop;
+}
+
+uint32_t TZeltoJSONParser::Find(char c, uint32_t From) const {
+    const void* hit = std::memchr(data + From, c, len - From);
+    return hit != nullptr ? static_cast<uint32_t>(static_cast<const char*>(hit) - data) : len;
+}
+
+uint32_t TZeltoJSONParser::FindSeparator() const {
+    uint32_t at = pos;
+    while (at < len && data[at] != ',' && data[at] != '}')
+        ++at;
+    return at;
+}
+
+TZeltoJSONParser::Next TZeltoJSONParser::SkipTo(uint32_t Offset) {
+    pos = Offset;
+    return Next::Again;
 }
 
 void TZeltoJSONParser::ResetMember() {

@@ -39,16 +39,23 @@ class TZeltoJSONParser {
     Next ExpectColon(char c);
     Next ReadValue(char c);
     Next StartValue(char c);
-    Next Nest(int& depth, char c, char open, char close);
+    Next Nest(int& depth, char open, char close);
     Next EndMember(char c);
     Next AfterObject(char c);
     Next Fail(const char* Format);
     void ResetMember();
+    // Where the next c lies at or after From, or the next "," or "}" at or after pos; len when there
+    // is none.
+    uint32_t Find(char c, uint32_t From) const;
+    uint32_t FindSeparator() const;
+    // Moves to Offset, whose byte the current step then reads.
+    Next SkipTo(uint32_t Offset);
 
     TZeltoJSON& document;
     TZeltoTrace& trace;
     char* data = nullptr;
     uint32_t pos = 0;
+    uint32_t len = 0;
     int step = 0;
     bool outerArray = false;
     int64_t nameStart = -1;

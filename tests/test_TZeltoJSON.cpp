@@ -315,6 +315,11 @@ TEST(TZeltoJSON, AddIfDifferentUpdateAndIncrement) {
     EXPECT_EQ(dup.Update("n", 3), 1);
     EXPECT_EQ(dup.Update("s", "v", "\"", 0), 1);
     EXPECT_EQ(Encoded(dup), R"({"n":3,"N":2,"s":"v"})");
+    // A string refilled as a number loses its quotes, and the other way round; the first match (any
+    // case) is the one refilled, under the name given.
+    EXPECT_EQ(dup.Update("s", 4), 1);
+    EXPECT_EQ(dup.Update("N", "two", "\"", 0), 1);
+    EXPECT_EQ(Encoded(dup), R"({"N":"two","N":2,"s":4})");
 
     TZeltoJSON counter;
     EXPECT_EQ(counter.IncValue_Int("AppUse", 1, 10), 1);
