@@ -10,6 +10,7 @@
 
 #include "TZeltoJSONParser.h"
 #include "TZeltoJSONTextPool.h"
+#include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 
 namespace {
@@ -95,19 +96,6 @@ void DeleteMembers(TZeltoList* Object) {
 // Two's complement wrap, as a 32-bit counter has always behaved.
 int32_t WrappedSum(int32_t A, int32_t B) {
     return static_cast<int32_t>(static_cast<uint32_t>(A) + static_cast<uint32_t>(B));
-}
-
-// Stand-ins for the standard routines' converters (19 characters at most) until they are in the
-// library.
-int64_t TextToInt(const char* Text) {
-    char window[20] = {};
-    std::strncpy(window, Text, sizeof(window) - 1);
-    return std::atol(window);
-}
-double TextToFloat(const char* Text) {
-    char window[20] = {};
-    std::strncpy(window, Text, sizeof(window) - 1);
-    return std::atof(window);
 }
 
 }  // namespace
@@ -335,7 +323,7 @@ int32_t TZeltoJSON::GetValue_Int(const char* NameVar, int32_t Default) {
     trace.Run([&] {
         const char* text = LookUpValue(0, NameVar, nullptr, false);
         if (text != nullptr)
-            result = static_cast<int32_t>(TextToInt(text));
+            result = static_cast<int32_t>(ZTRP.TextToInt(text));
     });
     return trace.Leave(result);
 }
@@ -348,7 +336,7 @@ float TZeltoJSON::GetValue_Float(const char* NameVar, float Default) {
         const char* text = LookUpValue(0, NameVar, nullptr, false);
         if (text == nullptr)
             return;
-        result = static_cast<float>(TextToFloat(text));
+        result = static_cast<float>(ZTRP.TextToFloat(text));
         found = 1;
     });
     trace.Leave(found);

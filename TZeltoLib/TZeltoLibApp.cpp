@@ -48,6 +48,23 @@ void FillIdentity(int showExceptionWindow, const TZeltoAppIdentity& identity) {
     std::free(text);
 }
 
+// The module and install paths; without them nothing the program keeps can be written, so a
+// failure is reported where it is seen even before the log exists. 1 when both are there.
+int CreateAppPaths() {
+    TZeltoRotPadroes& rp = ZTRP;
+    int result = 1;
+    for (const char* path : {rp.myAPP_ModulePath, rp.myAPP_ModulePathInstall}) {
+        if (rp.CreatePath(path, 1))
+            continue;
+        result = 0;
+        char* text = rp.FormatStr("Falha ao criar o diretorio da aplicacao, PathName=[%s]", path);
+        showDEBUG(DBG_ERROR, __FILE__, kStartName, __LINE__, "%s\n", text != nullptr ? text : path);
+        rp.ShowDebugPlatform(DBG_ERROR, text);
+        std::free(text);
+    }
+    return result;
+}
+
 void WriteStartBanner() {
     TZeltoRotPadroes& rp = ZTRP;
     showDEBUG(DBG_INFO_PLATFORM, __FILE__, kStartName, __LINE__,
@@ -88,9 +105,11 @@ int TZeltoAPP_UsageType(TZeltoMemory* CommandLine) {
 int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
                         const TZeltoAppIdentity& Identity) {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, kStartName, "<%s>\n");
+    int pathsCreated = 0;
     trace.Run([&] {
         FillIdentity(ShowExceptionWindow, Identity);
-        // Path, seeding, title and configuration stages join here as their classes arrive.
+        pathsCreated = CreateAppPaths();
+        // Seeding, title and configuration stages join here as their classes arrive.
         if (g_Exception == nullptr)
             g_Exception = new TZeltoException;
         WriteStartBanner();
@@ -98,7 +117,9 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
         TZeltoAPP_UsageType(CommandLine);
     });
     trace.Leave();
-    return g_Debug != nullptr && ZTCNF != nullptr ? 1 : 0;
+    // The later stages still run without the paths, as without a configuration, but the frame is
+    // not complete.
+    return pathsCreated != 0 && g_Debug != nullptr && ZTCNF != nullptr ? 1 : 0;
 }
 
 void TZeltoAPP_Destroy() {

@@ -14,7 +14,7 @@ constexpr int APP_USAGE_INSTALL = 1;
 constexpr int APP_USAGE_UNINSTALL = 2;
 constexpr int APP_USAGE_START = 3;
 
-// 1 when both the log and the configuration exist afterwards.
+// 1 when the program's directories are there and both the log and the configuration exist afterwards.
 int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
                         const TZeltoAppIdentity& Identity);
 void TZeltoAPP_Destroy();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "../TZeltoPlatform/TZeltoRotPlatform.h"
@@ -18,7 +19,12 @@ class TZeltoRotPadroes : public TZeltoRotPlatform {
     int XorWithKey(const void* Key, uint32_t LenKey, const void* Source, uint32_t Count, void* Dest);
     uint32_t CopyMemInverseBytes(void* Dest, const void* Source, uint32_t Count);
 
-    // Files.
+    // Files and directories. A directory is no file: FileExists gives 0 for it.
+    int FileExists(const char* FileName);
+    int DirectoryExists(const char* PathName);
+    // Makes sure the directory exists; recursive: every missing level from the outermost in.
+    // Paths of any length are taken whole (never cut); the system's limits make an overlong one fail.
+    int CreatePath(const char* PathName, int CreateRecursive);
     int LoadFileToMemory(const char* FileName, uint8_t** FileData, uint32_t* LenFileData);
     int AppendSaveFileToMemory(const char* FileName, const void* FileInMemory, uint32_t LenFileInMemory,
                                const char* Mode = "wb");
@@ -32,11 +38,32 @@ class TZeltoRotPadroes : public TZeltoRotPlatform {
     char* FormatStr(const char* Format, va_list Args) __attribute__((format(printf, 2, 0)));
     char* FormatStr(const char* Format, ...) __attribute__((format(printf, 2, 3)));
     int UpperCase(char* Text, int Len = -1, char* Output = nullptr);
+    // Loads Text into Buffer (unless it is the buffer's own content) and upper-cases it there.
+    int UpperCase(const char* Text, TZeltoMemory* Buffer);
     int UpperCase(TZeltoMemory* Buffer);
     void NarrowCopy(char* Dest, const char16_t* Source, int Len);
 
+    // Numbers from at most the first 19 characters (a negative Len: up to the terminator), read as
+    // the C library reads them in the "C" locale; a null text gives 0, an out-of-range one saturates.
+    int64_t TextToInt(const char* Text, int Len);
+    int64_t TextToInt(const char* Text);
+    double TextToFloat(const char* Text, int Len);
+    double TextToFloat(const char* Text);
+
+    // Pool texts: each thread has its own five blocks, reused in turn, so a text stays valid until
+    // the same thread has asked for five more. The blocks belong to the pool.
+    char* AllocControl_GetNextBuffer(size_t Size);
+    const char* ToChar(const char16_t* Text, int Len = -1);
+    const char* CharToHexAscii(const void* buff, uint32_t lenBuff, int BytesPerLine = 0, int Prefix0x = 0);
+
+    const char* YesNoText(int Flag);
+    uint16_t SwapBytes16(uint16_t Value);
+    int HostnameIsIPV4(const char* HostName);
+
     const char* GetPlatform();
     const char* GetPlatformOS();
+    // The running program's own version text (major.minor.fourth), read once.
+    const char* myAPP_InstanceFileVersion();
 
     // Application identity, filled by start-up.
     TZeltoMemory ModulePathBuffer;
@@ -61,6 +88,10 @@ class TZeltoRotPadroes : public TZeltoRotPlatform {
 
     // Seconds added to UTC by the clock; process-wide.
     int32_t TimeZoneUTC_Sec = 0;
+
+  private:
+    // One level of CreatePath: 1 when the directory is there afterwards, whoever made it.
+    int EnsureDirectory(const char* PathName);
 };
 
 // ZTRP lives from before the first static initialiser that includes this header until after the

@@ -58,21 +58,36 @@ class TZeltoRotPlatform {
     // Waits for SIGINT or SIGTERM and returns the signal number.
     int WaitTerminationSignal();
 
-    // Machine facts, cached for the life of the process.
+    // Machine facts, cached for the life of the process; safe to call from several threads at once.
+    // Host, user and DNS domain are read again while empty; null until a read has succeeded.
     const char* myPC_HostName();
     const char* myPC_UserName();
     const char* myPC_WorkGroup();
+    // "PRETTY_NAME VERSION_ID / kernel-release.kernel-version", read once; "Unknow" when unreadable.
     const char* myPC_Version_OS();
+    // The SeqDisk-th physical disk under /sys/block in name order. Not cached.
     int myPC_GetDiskInfo(int SeqDisk, TZeltoDiskInfo* DiskInfo);
+    // The first processor of /proc/cpuinfo; SeqCPU is only logged. Not cached.
     int myPC_GetCPUInfo(int SeqCPU, TZeltoCPUInfo* CPUInfo);
 
     // Program and file facts.
+    // The running program's file: the full path, or "/" and the file name; "" when unreadable.
     const char* myAPP_InstanceFileName(int IncludePath);
+    // "major.minor.tweak" of the file's version note, or "Unknow". One text per thread, overwritten
+    // by the next call on that thread.
     const char* GetAppVersion_FileName(const char* FileNameToGetVersion);
+    // Fails only when the file cannot be stat'ed; the version fields and the binary facts are
+    // written only for a file that carries a version note.
     int UpdateInfoFile(const char* FileName, TFileInfo* RetFileInfo);
 
     // Network.
+    // The first IPv4 address of an interface that is up and not loopback, else "127.0.0.1", into a
+    // buffer of at least 16 bytes. HostSubnet_Return is not written.
     int IP_GetMyHostInfo(char* HostIP_Return, char* HostSubnet_Return);
+    // The first IPv4 address of the name, into a buffer of at least 16 bytes.
     int IP_GetHostByname(const char* HostName, char* IP_Return);
+    // Waits until a receive handle is readable or the send handle writable and returns that handle
+    // (first of hRecv1, hRecv2, hSocketSend1); 0 when the time ran out, -1 on error. Negative
+    // handles are left out; iSeg and iMsSeg both negative wait without a limit.
     int WaitHandle(int hRecv1, int hRecv2, int hSocketSend1, int iSeg, int iMsSeg);
 };

@@ -61,10 +61,12 @@ TEST(TZeltoException, GuardedCallReturnsResultHeldWhenExceptionCame) {
 TEST(TZeltoException, WithoutHandlerFramesAreNotLinked) {
     TExceptCall* inner = nullptr;
     TExceptCall* prev = nullptr;
+    // The state is per thread and outlives a handler: without one it must simply not move.
+    const auto stateBefore = TZeltoException::StateOfExceptionCall();
     EXPECT_EQ(NestedOuter(&inner, &prev), 1);
     EXPECT_EQ(inner, nullptr);
     EXPECT_EQ(TZeltoException::CurrentExceptCall(), nullptr);
-    EXPECT_EQ(TZeltoException::StateOfExceptionCall(), EXC_NoCallYet);
+    EXPECT_EQ(TZeltoException::StateOfExceptionCall(), stateBefore);
 }
 
 TEST(TZeltoException, ChainLinksNestedFramesAndEndsInStateTwo) {

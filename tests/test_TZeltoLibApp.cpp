@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "TZeltoAppConfig.h"
@@ -9,6 +10,7 @@
 #include "TZeltoLibApp.h"
 #include "TZeltoRotPadroes.h"
 #include "TestLogCapture.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -43,7 +45,9 @@ TEST(TZeltoLibApp, UsageTypeFromFirstParameter) {
 }
 
 TEST(TZeltoLibApp, StartFillsIdentityAndWritesBanners) {
-    setenv("ZELTO_HOME", "/tmp/zelto-home-test", 1);
+    TestTempDir home;
+    setenv("ZELTO_HOME", home.path.c_str(), 1);
+    const std::string modulePath = home / "Kavix";
     TestLogCapture log(0x01, 0xF000010Fu);
     TZeltoMemory commandLine;
     commandLine.Add("--once");
@@ -51,8 +55,8 @@ TEST(TZeltoLibApp, StartFillsIdentityAndWritesBanners) {
     EXPECT_EQ(TZeltoAPP_StartBase(&commandLine, 1, kIdentity), 0);
     ASSERT_NE(g_Exception, nullptr);
 
-    EXPECT_STREQ(ZTRP.myAPP_ModulePath, "/tmp/zelto-home-test/Kavix");
-    EXPECT_STREQ(ZTRP.myAPP_ModulePathInstall, "/tmp/zelto-home-test/Kavix");
+    EXPECT_EQ(ZTRP.myAPP_ModulePath, modulePath);
+    EXPECT_EQ(ZTRP.myAPP_ModulePathInstall, modulePath);
     EXPECT_NE(ZTRP.myAPP_ModulePath, ZTRP.myAPP_ModulePathInstall);  // two buffers
     EXPECT_STREQ(ZTRP.myAPP_TitleShow, "Kavix - Captura - 1.0.1");
     EXPECT_STREQ(ZTRP.myAPP_VersionInstall, "1.0.1");
@@ -62,8 +66,7 @@ TEST(TZeltoLibApp, StartFillsIdentityAndWritesBanners) {
 
     const std::string text = log.Text();
     EXPECT_EQ(text.rfind("[DBHEAD]: <TZeltoAPP_StartBase>\n", 0), 0u);
-    EXPECT_NE(text.find("[DBINFO]:  ZTRP.myAPP_ModulePath.......:[/tmp/zelto-home-test/Kavix]\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("[DBINFO]:  ZTRP.myAPP_ModulePath.......:[" + modulePath + "]\n"), std::string::npos);
     EXPECT_NE(text.find("[DBINFO]:  ZTRP.myAPP_TitleShow........:[Kavix - Captura - 1.0.1]\n"),
               std::string::npos);
     EXPECT_EQ(text.find("START THE APPLICATION"), std::string::npos);  // platform channel only
@@ -89,6 +92,8 @@ class TestConfig : public TZeltoAppConfig {
 }  // namespace
 
 TEST(TZeltoLibApp, DestroyDeletesInOrderAndWritesStopBanner) {
+    TestTempDir home;
+    setenv("ZELTO_HOME", home.path.c_str(), 1);
     TZeltoMemory tail;
     g_Debug = new TZeltoDebug;
     TDebugSetup setup{};
@@ -111,4 +116,28 @@ TEST(TZeltoLibApp, DestroyDeletesInOrderAndWritesStopBanner) {
                   "#############################\n"),
         std::string::npos);
     TZeltoAPP_Destroy();  // a second shutdown finds nothing left to do
+}
+
+TEST(TZeltoLibApp, StartCreatesTheModulePath) {
+    TestTempDir tmp;
+    // Several missing levels above the module path.
+    const std::string home = tmp / "data/zelto";
+    setenv("ZELTO_HOME", home.c_str(), 1);
+    TZeltoAPP_StartBase(nullptr, 1, kIdentity);
+    EXPECT_TRUE(std::filesystem::is_directory(home + "/Kavix"));
+    TZeltoAPP_Destroy();
+}
+
+TEST(TZeltoLibApp, StartFailsWhenTheModulePathCannotBeMade) {
+    TestTempDir tmp;
+    const std::string home = tmp.File("not-a-directory", "x");
+    setenv("ZELTO_HOME", home.c_str(), 1);
+    TestLogCapture log(0x01, 0x8u);
+    ZTCNF = new TestConfig;
+    // Log and configuration are there, but without its directory the program cannot keep anything.
+    EXPECT_EQ(TZeltoAPP_StartBase(nullptr, 1, kIdentity), 0);
+    const std::string line = "Falha ao criar o diretorio da aplicacao, PathName=[" + home + "/Kavix]\n";
+    EXPECT_TRUE(log.Contains(line.c_str())) << log.Text();
+    EXPECT_NE(g_Exception, nullptr);  // the later stages still ran
+    TZeltoAPP_Destroy();
 }
