@@ -14,11 +14,13 @@ class TZeltoTrace;
 
 class TZeltoJSONParser {
   public:
-    // Far above any device answer or web reply; beyond them the text is refused with a log line, so
-    // that hostile input cannot make the document allocate without bound.
-    static constexpr uint32_t kMaxInput = 16u << 20;
-    static constexpr uint32_t kMaxObjects = 65536;
-    static constexpr uint32_t kMaxMembers = 65536;
+    // Far above any device answer (a few KB, some 30 members) or web reply; beyond them the text is
+    // refused with a log line. A member costs some 330 bytes of memory whatever its size in the text,
+    // and the texts are held about three times (members, plain and final encoded text), so a document
+    // never holds more than about 20 MB, whatever it is fed.
+    static constexpr uint32_t kMaxInput = 4u << 20;
+    static constexpr uint32_t kMaxObjects = 16384;
+    static constexpr uint32_t kMaxMembers = 16384;
     static constexpr int kMaxNesting = 512;
 
     // Trace is the loading operation's: the parser's log lines go out under its name.
