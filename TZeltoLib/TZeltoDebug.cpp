@@ -60,13 +60,16 @@ TZeltoDebugConfig* TZeltoDebug::Config_Add(const TDebugSetup* Setup) {
     ZELTO_FRAME(trace, "TZeltoDebug::Config_Add");
     TZeltoDebugConfig* result = nullptr;
     trace.Run([&] {
-        TZeltoMutex::Guard guard(mutexList);
         auto* output = new TZeltoDebugConfig;
-        if (output->Configure(Setup) == 1 && outputs.Add(output) == 1) {
-            result = output;
-        } else {
-            delete output;
+        // Opened before the list lock is taken: a serial port that fails to open logs, and logging
+        // takes the message lock, which comes before the list lock.
+        if (output->Configure(Setup) == 1) {
+            TZeltoMutex::Guard guard(mutexList);
+            if (outputs.Add(output) == 1)
+                result = output;
         }
+        if (result == nullptr)
+            delete output;
     });
     return result;
 }

@@ -51,6 +51,18 @@ void AppendDecimal(std::string& out, uint32_t value, int digits) {
     out.append(text, static_cast<size_t>(digits));
 }
 
+// Marks an output as being written for the life of one Emit.
+class TEmitting {
+  public:
+    explicit TEmitting(bool& flag) : mark(flag) { mark = true; }
+    ~TEmitting() { mark = false; }
+    TEmitting(const TEmitting&) = delete;
+    TEmitting& operator=(const TEmitting&) = delete;
+
+  private:
+    bool& mark;
+};
+
 }  // namespace
 
 TZeltoDebugConfig::~TZeltoDebugConfig() {
@@ -73,9 +85,7 @@ int TZeltoDebugConfig::Configure(const TDebugSetup* NewSetup) {
             break;
         }
         case DBG_OUT_SERIAL:
-            // The serial output opens through the serial port class; without it, the output
-            // stays inactive, as a port that cannot be opened does.
-            Active = 0;
+            Active = serial.Open(NewSetup->SerPort & 0xFF, 115200, 0, 1);
             break;
         case DBG_OUT_CONSOLE:
             Active = 1;
@@ -98,6 +108,7 @@ void TZeltoDebugConfig::Close() {
         std::fclose(file);
         file = nullptr;
     }
+    serial.Close();
     memory = nullptr;
     Active = 0;
 }
@@ -121,6 +132,9 @@ int TZeltoDebugConfig::Emit(int Level, const char* FileName, const char* FuncNam
     const size_t lenText = Text != nullptr && LenText > 0 ? strnlen(Text, static_cast<size_t>(LenText)) : 0;
     if (lenText == 0)
         return 1;
+    if (emitting)
+        return 0;
+    TEmitting mark(emitting);
 
     const bool head = (level & kHeadBit) != 0;
     const bool closing = head && lenText >= 2 && Text[0] == '<' && Text[1] == '/';
@@ -223,6 +237,12 @@ int TZeltoDebugConfig::WriteLine() {
             int ok = std::fwrite(line.data(), 1, line.size(), file) == line.size() ? 1 : 0;
             if (Setup.Flush != 0 && std::fflush(file) != 0)
                 ok = 0;
+            return ok;
+        }
+        case DBG_OUT_SERIAL: {
+            const int ok = serial.Write(line.data(), static_cast<int>(line.size()));
+            if (ok == 1 && Setup.Flush != 0)
+                serial.Flush(1, 0);
             return ok;
         }
         case DBG_OUT_CONSOLE:

@@ -6,6 +6,7 @@
 
 #include "TZeltoDebug.h"
 #include "TZeltoMutex.h"
+#include "TZeltoSerial.h"
 
 class TZeltoMemory;
 
@@ -41,7 +42,11 @@ class TZeltoDebugConfig {
     int WriteLine();
 
     FILE* file = nullptr;
+    TZeltoSerial serial;
     TZeltoMemory* memory = nullptr;
+    // Set while a message is being written here. The serial port logs its own failures, and such a
+    // line must not be written on the very port that is failing.
+    bool emitting = false;
     // The message being assembled; reused so that a message costs no allocation.
     std::string line;
     // The timestamp piece of the last message and the clock reading it shows.
