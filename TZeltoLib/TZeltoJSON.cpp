@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "TZeltoJSONCipher.h"
 #include "TZeltoJSONParser.h"
 #include "TZeltoJSONTextPool.h"
 #include "TZeltoRotPadroes.h"
@@ -145,6 +146,27 @@ TZeltoList* TZeltoJSON::GetListValue(int Index) {
     if (Index < 0 || static_cast<uint32_t>(Index) >= ListArray.Count)
         return nullptr;
     return static_cast<TZeltoList*>(ListArray.Items[Index]);
+}
+
+int TZeltoJSON::SetKeyCipher(int SetCryptoAlgoritm, const void* SetKey, int SetLenKey) {
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoJSON::SetKeyCipher",
+                "<%s SetCryptoAlgoritm=[%x] SetLenKey=[%d]>\n", SetCryptoAlgoritm, SetLenKey);
+    int result = 0;
+    trace.Run([&] {
+        if (!TZeltoJSONCipher::IsAccepted(SetCryptoAlgoritm)) {
+            ZELTO_LOG(trace, DBG_ERROR, "SetCryptoAlgoritm=[%x] invalid\n", SetCryptoAlgoritm);
+            return;
+        }
+        KeyCipher.Clear();
+        CryptoAlgoritm = 0;
+        if (SetKey != nullptr && SetLenKey > 0) {
+            if (!KeyCipher.Add(SetKey, static_cast<uint32_t>(SetLenKey)))
+                return;
+            CryptoAlgoritm = SetCryptoAlgoritm;
+        }
+        result = 1;
+    });
+    return trace.Leave(result);
 }
 
 TZeltoList* TZeltoJSON::CurrentObject() {
@@ -352,6 +374,8 @@ int TZeltoJSON::LoadFromMemory(TZeltoMemory* BuffParse) {
         TZeltoJSONParser parser(*this, trace);
         if (!parser.CheckSize(BuffParse))
             return;
+        if (CryptoAlgoritm != 0 && !TZeltoJSONCipher(CryptoAlgoritm, KeyCipher, trace).Decipher(BuffParse))
+            return;
         if (!parser.Parse(BuffParse))
             return;
         result = EncodeJSON(0);
@@ -425,7 +449,11 @@ int TZeltoJSON::EncodeJSON(int ForceArray) {
         BuffJSONPlain.Clear();
         if (!WritePlain(trace, ForceArray))
             return;
-        result = BuffJSON.Add(&BuffJSONPlain);
+        if (CryptoAlgoritm == 0 || BuffJSONPlain.LenFileData == 0) {
+            result = BuffJSON.Add(&BuffJSONPlain);
+            return;
+        }
+        result = TZeltoJSONCipher(CryptoAlgoritm, KeyCipher, trace).Encipher(BuffJSONPlain, &BuffJSON);
     });
     if (result == 0) {
         BuffJSON.Clear();

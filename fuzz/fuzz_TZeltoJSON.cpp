@@ -3,12 +3,14 @@
 // very same text. Names and values are texts, so a zero byte inside one cuts it short (a cut nested
 // value is no longer balanced); and an object cut off before its first member is written as "{}",
 // which the dialect refuses. The round trip is checked when neither happened. Any crash, leak or
-// read past the input is a finding.
+// read past the input is a finding. The same bytes also go in as ciphertext, and a document that
+// loaded is sent through the key cipher and back.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "TZeltoCrypto.h"
 #include "TZeltoJSON.h"
 #include "TZeltoMemory.h"
 
@@ -39,11 +41,35 @@ bool EveryObjectHasMembers(TZeltoJSON& doc) {
     return true;
 }
 
+const char kKey[] = "fuzz-key";
+
+void LoadAsCiphertext(const uint8_t* Data, uint32_t Size) {
+    TZeltoMemory input;
+    input.Add(Data, Size);
+    TZeltoJSON doc;
+    doc.SetKeyCipher(TCA_DES, kKey, 8);
+    doc.LoadFromMemory(&input);
+}
+
+// The ciphered text of a document loads back into the same members.
+bool SurvivesTheCipher(TZeltoJSON& doc) {
+    const std::string plain = Text(doc.BuffJSON);
+    doc.SetKeyCipher(TCA_DES, kKey, 8);
+    if (!doc.EncodeJSON())
+        return false;
+    TZeltoMemory wire;
+    wire.Add(&doc.BuffJSON);
+    TZeltoJSON reader;
+    reader.SetKeyCipher(TCA_DES, kKey, 8);
+    return reader.LoadFromMemory(&wire) == 1 && Text(reader.BuffJSONPlain) == plain;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size > UINT32_MAX - 1)
         return 0;
+    LoadAsCiphertext(Data, static_cast<uint32_t>(Size));
     // An empty buffer takes exactly the input and its terminating zero, so that ASan sees any read
     // past them.
     TZeltoMemory input;
@@ -58,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (std::memchr(Data, 0, Size) == nullptr && EveryObjectHasMembers(doc)) {
         if (!loaded)
             std::abort();
-        if (encoded.find('\\') == std::string::npos && Text(again.BuffJSON) != encoded)
+        if (encoded.find('\\') == std::string::npos &&
+            (Text(again.BuffJSON) != encoded || !SurvivesTheCipher(again)))
             std::abort();
     }
 
