@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TZeltoAppConfig.h"
+#include "TZeltoAppRandom.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 #include "ZeltoVersion.h"
@@ -109,7 +110,8 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
     trace.Run([&] {
         FillIdentity(ShowExceptionWindow, Identity);
         pathsCreated = CreateAppPaths();
-        // Seeding, title and configuration stages join here as their classes arrive.
+        ZeltoAppRandom().Seed();
+        // Title and configuration stages join here as their classes arrive.
         if (g_Exception == nullptr)
             g_Exception = new TZeltoException;
         WriteStartBanner();
