@@ -8,8 +8,8 @@
 // Everything one reading changes on the screen, to be applied together and in this order: the
 // points (all labelled Label), the bottom axis, the status text.
 struct TCaptureReadingUpdate {
-    uint32_t Label = 0;     // the reading's number, from 0
-    float Corrente = 0;     // "Corrente": the sample in per mille of full scale
+    uint32_t Label = 0;      // the reading's number, from 0
+    float Corrente = 0;      // "Corrente": the sample in per mille of full scale
     bool LerTensao = false;  // "Tensão" gets Tensao only when set
     float Tensao = 0;
     bool LerDigital1 = false;  // "Digital 1" and "Digital 2" get their values only when set

@@ -44,7 +44,7 @@ void CountBytesRead(TZeltoSerial* Port, int Event, const void* Data, int Len) {
     (void)Data;
     if (Event == SERIAL_EVENT_READ && Len > 0)
         static_cast<TCaptureRun::TPortaSerial*>(Port)->BytesLidos.fetch_add(static_cast<uint64_t>(Len),
-                                                                              std::memory_order_relaxed);
+                                                                            std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -286,7 +286,8 @@ void TCaptureRun::SetAxis(TCaptureReadingUpdate& Update) const {
     Update.AxisMax = Update.AxisMaxFirst ? ContLeituras : static_cast<double>(ContLeituras) + 1;
 }
 
-void TCaptureRun::WriteCsvLine(int32_t Elapsed, int32_t Corrente, uint32_t Tensao, const TCapturaLeitura& Reading) {
+void TCaptureRun::WriteCsvLine(int32_t Elapsed, int32_t Corrente, uint32_t Tensao,
+                               const TCapturaLeitura& Reading) {
     char line[128];
     const int len = std::snprintf(line, sizeof(line), "%d;%s;%d;%d;%d;%d;%d\n", ContLeituras,
                                   DataHora.GetText_DD_MM_YYYY(1, 1, 0), Elapsed, Corrente,
@@ -298,12 +299,13 @@ void TCaptureRun::WriteCsvLine(int32_t Elapsed, int32_t Corrente, uint32_t Tensa
 void TCaptureRun::UpdateStatus(uint32_t Tensao, int32_t Corrente) {
     const uint64_t count = static_cast<uint32_t>(ContLeituras);
     char tail[256];
-    std::snprintf(tail, sizeof(tail),
-                  "%u' mVolts - Corrente '%i' mA.\nMEDIA  LEITURA - Tensão '%llu' mVolts - Corrente '%lli' mA - "
-                  "Leituras '%u'",
-                  Tensao, Corrente, static_cast<unsigned long long>(SomaTensao / count),
-                  static_cast<long long>(SomaCorrente / static_cast<int64_t>(count)),
-                  static_cast<unsigned>(ContLeituras));
+    std::snprintf(
+        tail, sizeof(tail),
+        "%u' mVolts - Corrente '%i' mA.\nMEDIA  LEITURA - Tensão '%llu' mVolts - Corrente '%lli' mA - "
+        "Leituras '%u'",
+        Tensao, Corrente, static_cast<unsigned long long>(SomaTensao / count),
+        static_cast<long long>(SomaCorrente / static_cast<int64_t>(count)),
+        static_cast<unsigned>(ContLeituras));
     status.assign(statusHead);
     status.append(tail);
     const uint64_t lost = ArquivoSaida.LinhasPerdidas();

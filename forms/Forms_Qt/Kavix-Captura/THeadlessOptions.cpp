@@ -62,14 +62,16 @@ const char* THeadlessOptions::Usage() {
     return "uso: Kavix-Captura --headless [--port CAMINHO] [--out ARQUIVO] [--model 0|1|2] [--period MS]\n"
            "                     [--digital on|off] [--digital-period MS] [--voltage on|off] [--vmax MV]\n"
            "                     [--readings N] [--seconds S] [--quiet]\n"
-           "Captura sem janela: inicia o sensor na porta serial, acrescenta uma linha por leitura ao arquivo\n"
+           "Captura sem janela: inicia o sensor na porta serial, acrescenta uma linha por leitura ao "
+           "arquivo\n"
            "CSV e para depois de N leituras gravadas, de S segundos, ou com SIGINT ou SIGTERM.\n"
            "  --model 0, 1, 2    Kavix-UQD05 (5 A), Kavix-UQD20 (20 A), Kavix-UQD30 (30 A)\n"
            "  --period, --digital-period  30 a 5000 ms;  --vmax  0 a 5000 mV\n"
            "  --quiet            sem o estado da captura a cada segundo; o resumo final sai sempre\n"
            "As opções omitidas vêm das configurações salvas do grupo \"Captura\", que não são alteradas.\n"
            "Saída: 0 parada normal; 1 porta perdida durante a captura ou linhas não gravadas;\n"
-           "       2 uso incorreto; 3 arquivo ou porta não abertos; 4 o dispositivo não confirmou o início.\n";
+           "       2 uso incorreto; 3 arquivo ou porta não abertos; 4 o dispositivo não confirmou o "
+           "início.\n";
 }
 
 int THeadlessOptions::Parse(int argc, char** argv, std::string& Error) {
@@ -96,7 +98,9 @@ int THeadlessOptions::Parse(int argc, char** argv, std::string& Error) {
             flags.insert(name);
             continue;
         }
-        const char* value = equals != std::string::npos ? inlineValue.c_str() : i + 1 < argc ? argv[++i] : nullptr;
+        const char* value = equals != std::string::npos ? inlineValue.c_str()
+                            : i + 1 < argc              ? argv[++i]
+                                                        : nullptr;
         if (SetValue(name, value, Error) != 1)
             return -1;
     }
@@ -119,7 +123,8 @@ int THeadlessOptions::SetValue(const std::string& Name, const char* Value, std::
     if (!valid) {
         Error = "valor inválido ou ausente em " + Name;
         if (option->kind == Kind::Number)
-            Error += " (" + std::to_string(option->range.Min) + " a " + std::to_string(option->range.Max) + ")";
+            Error +=
+                " (" + std::to_string(option->range.Min) + " a " + std::to_string(option->range.Max) + ")";
         if (option->kind == Kind::Switch)
             Error += " (on ou off)";
     }
