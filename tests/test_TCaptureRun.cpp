@@ -271,7 +271,8 @@ TEST(TCaptureRun, AcknowledgementMustBeExact) {
         SCOPED_TRACE(c.answer);
         TestLogCapture log;
         TestPty pty;
-        TCaptureRun run(nullptr);
+        RecordingListener listener;
+        TCaptureRun run(&listener);
         ASSERT_EQ(run.zeltoSerial.Open(pty.Path.c_str(), 115200, 0, 1), 1);
         ASSERT_TRUE(pty.Send(c.answer));
         EXPECT_EQ(run.SetCommand(255), c.result);

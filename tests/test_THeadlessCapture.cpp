@@ -86,6 +86,7 @@ TEST(THeadlessCapture, UsageErrors) {
         {{"--headless", "--seconds", "1x"}, "valor inválido ou ausente em --seconds"},
         {{"--headless", "--port"}, "valor inválido ou ausente em --port\n"},
         {{"--headless", "--quiet=yes"}, "--quiet não leva valor\n"},
+        {{"--headless=yes"}, "--headless não leva valor\n"},
         {{"--headless", "--bogus"}, "opção desconhecida --bogus\n"},
     };
     for (const Case& c : cases) {

@@ -32,6 +32,7 @@ enum class TCaptureStart {
 
 class TCaptureRun {
   public:
+    // Listener is not optional and must outlive the run.
     explicit TCaptureRun(TCaptureListener* Listener);
     // Stops a capture still running.
     ~TCaptureRun();

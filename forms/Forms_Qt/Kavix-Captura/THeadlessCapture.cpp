@@ -41,10 +41,11 @@ int THeadlessCapture::Main(int argc, char** argv, const TZeltoAppIdentity& Ident
     const int result = parsed.Parse(argc, argv, error);
     if (result <= 0) {
         if (result < 0)
-            std::fprintf(stderr, "Kavix-Captura: %s\n", error.c_str());
+            std::fprintf(stderr, "%s: %s\n", Identity.ModuleName, error.c_str());
         std::fputs(THeadlessOptions::Usage(), result < 0 ? stderr : stdout);
         return result < 0 ? HEADLESS_EXIT_USAGE : HEADLESS_EXIT_STOPPED;
     }
+    // Before start-up, so that every thread started later inherits the mask.
     BlockWakeSignals();
     TZeltoMemory commandLine;
     commandLine.Add(argv[1]);

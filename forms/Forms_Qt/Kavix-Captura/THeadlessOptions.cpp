@@ -51,8 +51,9 @@ bool ParseNumber(const char* text, const TCapturaConfig::Range& range, int64_t& 
 }  // namespace
 
 bool THeadlessOptions::Wanted(int argc, char** argv) {
+    // "--headless=..." too, so that Parse can say what is wrong with it.
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--headless") == 0)
+        if (std::strncmp(argv[i], "--headless", 10) == 0 && (argv[i][10] == 0 || argv[i][10] == '='))
             return true;
     }
     return false;
