@@ -1,6 +1,7 @@
 #include "TZeltoFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -65,4 +66,16 @@ int TZeltoFile::Flush() {
     if (File == nullptr)
         return 0;
     return std::fflush(File) == 0 ? 1 : 0;
+}
+
+int TZeltoFile::Sync() {
+    if (Flush() == 0)
+        return 0;
+    return fdatasync(fileno(File)) == 0 ? 1 : 0;
+}
+
+int TZeltoFile::Truncate(int64_t Size) {
+    if (File == nullptr || Size < 0)
+        return 0;
+    return ftruncate(fileno(File), static_cast<off_t>(Size)) == 0 ? 1 : 0;
 }

@@ -24,6 +24,10 @@ class TZeltoFile {
     // The stream's size in bytes, leaving the position where it was; -1 when no stream is open.
     int64_t GetSize();
     int Flush();
+    // Flush, then have the system put the file's data on its disk, so that a power loss keeps it.
+    int Sync();
+    // Cuts the file to Size bytes (the stream's position is left alone); 1 on success.
+    int Truncate(int64_t Size);
 
     FILE* File = nullptr;
     TFileInfo FileInfo;

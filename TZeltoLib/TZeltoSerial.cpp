@@ -348,6 +348,22 @@ int TZeltoSerial::HasDataToRead() {
     return result;
 }
 
+int TZeltoSerial::WaitDataToRead(int Seconds, int Milliseconds) {
+    ZELTO_FRAME(trace, "TZeltoSerial::WaitDataToRead");
+    int result = 0;
+    trace.Run([&] {
+        TZeltoMutex::Guard guard(Mutex);
+        TZeltoStopwatch timer;
+        timer.Start();
+        while (HasDataToRead() == 0) {
+            if (RemainingMs(timer, Seconds, Milliseconds) == 0 || !WaitForInput(timer, Seconds, Milliseconds))
+                return;
+        }
+        result = 1;
+    });
+    return result;
+}
+
 int TZeltoSerial::Flush(int Discard, int Reserved) {
     (void)Reserved;
     ZELTO_FRAME(trace, "TZeltoSerial::Flush");

@@ -63,6 +63,9 @@ class TZeltoSerial {
     // 1 when input waits. A line fault closes the port; the result is then 1 when the fault was
     // reported by a working query, so that the caller's read fails on the closed port.
     int HasDataToRead();
+    // Waits, holding the lock, until input waits or the limit passes; a Close from another thread
+    // cuts it short. 1 when input waits (or a line fault was seen, as for HasDataToRead), else 0.
+    int WaitDataToRead(int Seconds, int Milliseconds);
     // With Discard set, drops every input byte waiting now. Output is left alone. Always 1.
     int Flush(int Discard, int Reserved);
 

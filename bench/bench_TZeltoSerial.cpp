@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "BenchCpuTime.h"
 #include "SensorSimProcess.h"
 #include "TZeltoSerial.h"
 #include "TestPty.h"
@@ -19,13 +20,6 @@ constexpr double kGoalPacketsPerSecond = 100000.0;
 // wire, 10 bits each at 115200 baud.
 constexpr double kLinePacketsPerSecond = 115200.0 / 10.0 / 14.0;
 constexpr int kIdleWaitSeconds = 3;
-
-double ThreadCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void BM_Serial_PacketsFromSimulator(benchmark::State& state) {
     SensorSimProcess sim({"--fast"});
@@ -68,13 +62,13 @@ void BM_Serial_IdleWaitCpu(benchmark::State& state) {
     double cpu = 0;
     double wall = 0;
     for (auto _ : state) {
-        const double cpuBefore = ThreadCpuSeconds();
+        const double cpuBefore = CpuSeconds(RUSAGE_THREAD);
         const auto wallBefore = std::chrono::steady_clock::now();
         char packet[30];
         int len = sizeof(packet);
         port.ReadPacketScape(packet, &len, kIdleWaitSeconds, 0);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-        cpu += ThreadCpuSeconds() - cpuBefore;
+        cpu += CpuSeconds(RUSAGE_THREAD) - cpuBefore;
     }
     state.counters["cpu_per_wall"] = cpu / wall;
     state.counters["cpu_s_per_10s_wait"] = 10.0 * cpu / wall;

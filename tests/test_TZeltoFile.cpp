@@ -1,6 +1,9 @@
 // The file object: opening, reading, writing, size and flush, and what it answers when closed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "TZeltoFile.h"
@@ -13,6 +16,8 @@ TEST(TZeltoFile, ClosedFileAnswersWithoutAStream) {
     EXPECT_EQ(file.Write("x", 1), 0);
     EXPECT_EQ(file.GetSize(), -1);
     EXPECT_EQ(file.Flush(), 0);
+    EXPECT_EQ(file.Sync(), 0);
+    EXPECT_EQ(file.Truncate(0), 0);
     EXPECT_EQ(file.Close(), 1);
 }
 
@@ -44,4 +49,20 @@ TEST(TZeltoFile, WriteAppendReadAndSize) {
     EXPECT_EQ(std::string(rest, 4), std::string("\0def", 4));
     EXPECT_EQ(file.Close(), 1);
     EXPECT_EQ(file.File, nullptr);
+}
+
+TEST(TZeltoFile, SyncAndTruncate) {
+    TestTempDir home;
+    const std::string name = home / "data.csv";
+    TZeltoFile file;
+    ASSERT_EQ(file.Open(name.c_str(), "ab"), 1);
+    EXPECT_EQ(file.Write("0;a\n1;b", 7), 1);
+    EXPECT_EQ(file.Sync(), 1);
+    EXPECT_EQ(std::filesystem::file_size(name), 7u);  // out of the stream without a close
+    EXPECT_EQ(file.Truncate(4), 1);
+    EXPECT_EQ(file.Write("1;c\n", 4), 1);  // appending goes on at the new end
+    EXPECT_EQ(file.Truncate(-1), 0);
+    file.Close();
+    std::ifstream in(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "0;a\n1;c\n");
 }

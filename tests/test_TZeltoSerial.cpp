@@ -331,6 +331,37 @@ TEST(TZeltoSerial, CloseFromAnotherThreadEndsAWaitWithoutLimit) {
     EXPECT_EQ(open.port.IsOpen(), 0);
 }
 
+TEST(TZeltoSerial, WaitDataToReadEndsOnInputCloseLimitOrFault) {
+    TZeltoSerial closed;
+    EXPECT_EQ(closed.WaitDataToRead(-1, -1), 0);  // nothing to wait for
+
+    OpenPort open;
+    EXPECT_EQ(open.port.WaitDataToRead(0, 20), 0);
+    // Each way a wait without limit can end, made from another thread while it waits.
+    struct Case {
+        const char* name;
+        std::function<void(OpenPort&)> end;
+        int result;
+        int openAfter;
+    };
+    const Case cases[] = {
+        {"input", [](OpenPort& o) { o.pty.Send("x"); }, 1, 1},
+        {"close", [](OpenPort& o) { o.port.Close(); }, 0, 0},
+        {"line fault", [](OpenPort& o) { o.pty.CloseMaster(); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPort o;
+        int result = -1;
+        std::thread waiter([&] { result = o.port.WaitDataToRead(-1, -1); });
+        ASSERT_TRUE(WaitUntilHeldElsewhere(o.port));
+        c.end(o);
+        waiter.join();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(o.port.IsOpen(), c.openAfter);
+    }
+}
+
 TEST(TZeltoSerial, EventsAfterOpenWriteReadAndClose) {
     struct Event {
         int code;

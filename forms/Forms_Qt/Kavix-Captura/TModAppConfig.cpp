@@ -1,5 +1,6 @@
 #include "TModAppConfig.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -29,4 +30,12 @@ TModAppConfig::~TModAppConfig() = default;
 
 TZeltoAppConfig* TModAppConfig::Create() {
     return new TModAppConfig;
+}
+
+const TZeltoAppConfigSetting* TModAppConfig::CapturaSetting(const char* NameVariable) {
+    for (const TZeltoAppConfigSetting& setting : kCaptura) {
+        if (NameVariable != nullptr && std::strcmp(setting.NameVariable, NameVariable) == 0)
+            return &setting;
+    }
+    return nullptr;
 }

@@ -10,4 +10,6 @@ class TModAppConfig : public TZeltoAppConfig {
 
     // For start-up (TZeltoAppIdentity::CreateConfig).
     static TZeltoAppConfig* Create();
+    // The registration of a setting of the group "Captura" (its default), or null.
+    static const TZeltoAppConfigSetting* CapturaSetting(const char* NameVariable);
 };

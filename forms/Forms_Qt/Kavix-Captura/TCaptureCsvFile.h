@@ -1,0 +1,53 @@
+// The capture's CSV output. The file is opened for appending and never gets a header line. Lines
+// are collected and written out at least once a second and when the file closes, each time put on
+// disk, so that a crash or a power loss costs at most the last second. Lines that cannot be written
+// (a full disk, a failing device) are counted, logged and dropped, and the file is cut back to its
+// last whole line; the next write-out tries again with the lines that came since.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "TZeltoFile.h"
+#include "TZeltoStopwatch.h"
+
+class TZeltoTrace;
+
+class TCaptureCsvFile {
+  public:
+    TCaptureCsvFile() = default;
+    ~TCaptureCsvFile();
+    TCaptureCsvFile(const TCaptureCsvFile&) = delete;
+    TCaptureCsvFile& operator=(const TCaptureCsvFile&) = delete;
+
+    // Opens Path for appending and clears the counts. 1 on success.
+    int Open(const char* Path);
+    int IsOpen() const { return file.File != nullptr ? 1 : 0; }
+    // One whole line, its line feed included.
+    void AddLine(const char* Line, uint32_t Len);
+    // Writes out when a second has passed since the last time.
+    void WriteOutIfDue();
+    // Writes out what waits and closes; 1 when nothing of the file's lines was lost.
+    int Close();
+
+    uint64_t LinhasGravadas() const { return gravadas.load(std::memory_order_relaxed); }
+    uint64_t LinhasPerdidas() const { return perdidas.load(std::memory_order_relaxed); }
+
+  private:
+    void WriteOut(const TZeltoTrace& Trace);
+    void WritePending(const TZeltoTrace& Trace);
+    void LogFailure(const TZeltoTrace& Trace, const char* What);
+
+    TZeltoFile file;
+    std::string path;
+    std::string pending;
+    uint64_t pendingLines = 0;
+    // The file's size up to its last line known to be whole.
+    int64_t goodSize = 0;
+    bool unsynced = false;
+    TZeltoStopwatch sinceWriteOut;
+    TZeltoStopwatch sinceFailureLog;
+    std::atomic<uint64_t> gravadas{0};
+    std::atomic<uint64_t> perdidas{0};
+};

@@ -1,0 +1,317 @@
+#include "TCaptureRun.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "TCaptureListener.h"
+#include "TZeltoRotPadroes.h"
+#include "TZeltoStopwatch.h"
+#include "TZeltoTrace.h"
+
+// The log names these operations after the capture window they belonged to; log readers look for
+// those names.
+
+namespace {
+
+const char kAcknowledgement[] = "KAVIX-SDC:OK";
+constexpr int kBaudRate = 115200;
+// The acknowledgement must begin within this time.
+constexpr int kAckWaitS = 1;
+constexpr int kAckBufferSize = 30;
+// A packet already announced by waiting input must begin within this time.
+constexpr int kPacketStartMs = 10;
+// While the device is quiet the worker waits this long at most between looks at its other duties
+// (the CSV file's write-out, a stop in progress).
+constexpr int kIdleWaitMs = 100;
+// While a stop exchanges its command on the port the worker only waits for the port to close.
+constexpr uint32_t kStoppingPollMs = 10;
+
+const struct {
+    const char* text;
+    float corrente;
+} kModels[TCaptureRun::ModelCount] = {
+    {"Kavix-UQD05 - Sensor de Corrente / Máximo 5 Amperes", 5000},
+    {"Kavix-UQD20 - Sensor de Corrente / Máximo 20 Amperes", 20000},
+    {"Kavix-UQD30 - Sensor de Corrente / Máximo 30 Amperes", 30000},
+};
+
+bool IsModel(int index) {
+    return index >= 0 && index < TCaptureRun::ModelCount;
+}
+
+void CountBytesRead(TZeltoSerial* Port, int Event, const void* Data, int Len) {
+    (void)Data;
+    if (Event == SERIAL_EVENT_READ && Len > 0)
+        static_cast<TCaptureRun::TPortaSerial*>(Port)->BytesLidos.fetch_add(static_cast<uint64_t>(Len),
+                                                                            std::memory_order_relaxed);
+}
+
+}  // namespace
+
+TCaptureRun::TPortaSerial::TPortaSerial() {
+    FuncEvent = &CountBytesRead;
+}
+
+TCaptureRun::TCaptureRun(TCaptureListener* Listener) : listener(Listener) {}
+
+TCaptureRun::~TCaptureRun() {
+    // Unlike a stop, the end of the owner sends the device nothing.
+    parando = true;
+    zeltoSerial.Close();
+    ThreadSerial.Stop();
+    ArquivoSaida.Close();
+}
+
+const char* TCaptureRun::ModelText(int Index) {
+    return IsModel(Index) ? kModels[Index].text : "";
+}
+
+float TCaptureRun::ModelCorrenteMaxima(int Index) {
+    return kModels[IsModel(Index) ? Index : 0].corrente;
+}
+
+// Every step in single precision, the operands' own type: a CSV line must read the same as those of
+// earlier captures.
+int32_t TCaptureRun::CorrenteMA(float CorrenteMaxima, uint16_t FundoEscala, uint16_t Amostra) {
+    const float escala = CorrenteMaxima * 2 / FundoEscala * Amostra + 1;
+    return static_cast<int32_t>(std::trunc(std::trunc(escala) - CorrenteMaxima));
+}
+
+uint32_t TCaptureRun::TensaoMV(double TensaoMaxima, uint16_t FundoEscala, uint16_t Amostra) {
+    return static_cast<uint32_t>(std::trunc(TensaoMaxima / FundoEscala * Amostra + 1));
+}
+
+TCaptureStart TCaptureRun::Iniciar(const TCapturaConfig& Settings, std::string& ErrorText) {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TFMain::bIniciarClick", "<%s>\n");
+    TCaptureStart result = TCaptureStart::OpenFailed;
+    ErrorText.clear();
+    trace.Run([&] {
+        Config = Settings;
+        if (Config.PortaSerial.empty())
+            ErrorText += "Selecione uma 'Porta Serial'.\n";
+        if (Config.ArquivoOutput.empty())
+            ErrorText += "Selecione o 'Arquivo de Saida'.\n";
+        if (!ErrorText.empty()) {
+            result = TCaptureStart::SettingsMissing;
+            return;
+        }
+        zeltoSerial.BytesLidos = 0;
+        if (ArquivoSaida.Open(Config.ArquivoOutput.c_str()) == 0) {
+            ErrorText += "Falha ao abrir o arquivo '" + Config.ArquivoOutput + "'\n";
+        } else if (zeltoSerial.Open(Config.PortaSerial.c_str(), kBaudRate, 0, 1) == 0) {
+            ErrorText += "Falha ao abrir porta serial '" + Config.PortaSerial + "'\n";
+        }
+        if (!ErrorText.empty())
+            return;
+        Prepara();
+        listener->CaptureStarting(Config.LerDigital1 != 0, EscalaGrafico);
+        if (ThreadSerial.Start(&CallbackProcessaSerial, this) == 1)
+            result = TCaptureStart::Started;
+    });
+    // Nothing of a failed start stays open.
+    if (result != TCaptureStart::Started)
+        Parar();
+    trace.Leave(result == TCaptureStart::Started ? 1 : 0);
+    return result;
+}
+
+void TCaptureRun::Prepara() {
+    CorrenteMaxima = ModelCorrenteMaxima(Config.KavixModelo);
+    EscalaGrafico = 1000;
+    DadosSetCommand.Clear();
+    DadosSetCommand.TempoAtualiza = static_cast<uint16_t>(Config.TempoAtualiza);
+    DadosSetCommand.LerDigital1 = Config.LerDigital1 != 0 ? 1 : 0;
+    DadosSetCommand.TempoAtualizaDigital1 = static_cast<uint16_t>(Config.TempoAtualizaDigital1);
+    DadosSetCommand.LerTensao = Config.LerTensao != 0 ? 1 : 0;
+    ContLeituras = 0;
+    SomaTensao = 0;
+    SomaCorrente = 0;
+    RegistrosInvalidos = 0;
+    PacotesTamanhoErrado = 0;
+    Reconhecido = -1;
+    parando = false;
+    statusHead = "CAPTURA INICIADA: '" + Config.PortaSerial + "' - " + ModelText(Config.KavixModelo) +
+                 "\nULTIMA LEITURA - Tensão '";
+}
+
+void TCaptureRun::Parar() {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TFMain::bPararClick", "<%s>\n");
+    trace.Run([&] {
+        parando = true;
+        {
+            TZeltoMutex::Guard guard(MutexSerial);
+            SetCommand(TCapturaComando::Parar);
+            zeltoSerial.Close();
+        }
+        // The worker may be writing a line: the file closes once it has ended.
+        ThreadSerial.Stop();
+        ArquivoSaida.Close();
+        listener->CaptureStopped();
+    });
+    trace.Leave();
+}
+
+int TCaptureRun::SetCommand(uint8_t Comando) {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TFMain::SetCommand", "<%s Comando=[%u]>\n", Comando);
+    int result = 0;
+    trace.Run([&] {
+        int sent = 0;
+        {
+            // The record is shared by both threads' commands: its first byte is set and sent at once.
+            TZeltoMutex::Guard guard(zeltoSerial.Mutex);
+            DadosSetCommand.Comando = Comando;
+            uint8_t bytes[TCapturaComando::Size];
+            DadosSetCommand.Encode(bytes);
+            sent = zeltoSerial.Write(bytes, sizeof(bytes));
+        }
+        if (sent == 0) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha no envio dos DadosSetCommand, resultTmp=[%d]\n", sent);
+            return;
+        }
+        char answer[kAckBufferSize] = {};
+        int len = sizeof(answer);
+        if (zeltoSerial.ReadPacketScape(answer, &len, kAckWaitS, 0) == 0) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha na zeltoSerial.Read, ao receber OK do DadosSetCommand\n");
+            return;
+        }
+        if (len == 0) {
+            ZELTO_LOG(trace, DBG_ERROR, "Tamanho do buffer recebido é invalido, lenBuffResp=[%d]\n", len);
+            return;
+        }
+        // A full buffer holds no terminating zero.
+        const size_t textLen = strnlen(answer, static_cast<size_t>(len));
+        if (textLen == std::strlen(kAcknowledgement) && std::memcmp(answer, kAcknowledgement, textLen) == 0) {
+            result = 1;
+            return;
+        }
+        ZELTO_LOG(trace, DBG_ERROR, "Reposta de OK não recebida, buffResp=[%.*s] lenBuffResp=[%d]\n",
+                  static_cast<int>(textLen), answer, len);
+    });
+    return trace.Leave(result);
+}
+
+void TCaptureRun::CallbackProcessaSerial(void* Param) {
+    if (Param != nullptr)
+        static_cast<TCaptureRun*>(Param)->ProcessaSerial();
+}
+
+int TCaptureRun::ProcessaSerial() {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TFMain::ProcessaSerial", "<%s>\n");
+    trace.Run([&] {
+        SetCommand(TCapturaComando::Parar);
+        // A stop that came meanwhile must not find the device started behind it.
+        Reconhecido = parando ? 0 : SetCommand(TCapturaComando::Iniciar);
+        if (Reconhecido == 1)
+            ReadLoop(trace);
+        SetCommand(TCapturaComando::Parar);
+        zeltoSerial.Close();
+    });
+    listener->CaptureWorkerEnded();
+    return trace.Leave(1);
+}
+
+void TCaptureRun::ReadLoop(const TZeltoTrace& Trace) {
+    while (zeltoSerial.IsOpen() != 0) {
+        ArquivoSaida.WriteOutIfDue();
+        if (parando) {
+            ZTRP.SleepMs(kStoppingPollMs);
+        } else if (zeltoSerial.HasDataToRead() != 0) {
+            ReadPacket(Trace);
+        } else {
+            zeltoSerial.WaitDataToRead(0, kIdleWaitMs);
+        }
+    }
+}
+
+void TCaptureRun::ReadPacket(const TZeltoTrace& Trace) {
+    int len = sizeof(DadosLeitura);
+    if (zeltoSerial.ReadPacketScape(DadosLeitura, &len, 0, kPacketStartMs) == 0) {
+        ZELTO_LOG(Trace, DBG_ERROR, "Falha na zeltoSerial.Read\n");
+        return;
+    }
+    if (len == TCapturaLeitura::Size) {
+        ProcessaLeitura();
+        return;
+    }
+    PacotesTamanhoErrado++;
+    ZELTO_LOG(Trace, DBG_ERROR, "Falha na leitura dos dados, lenRead=[%d]\n", len);
+}
+
+void TCaptureRun::ProcessaLeitura() {
+    ZELTO_FRAME(trace, "TFMain::ProcessaLeitura");
+    trace.Run([&] {
+        if (LimiteLeituras != 0 && static_cast<uint32_t>(ContLeituras) >= LimiteLeituras)
+            return;
+        const TCapturaLeitura reading = TCapturaLeitura::Decode(DadosLeitura);
+        if (!reading.IsValid()) {
+            RegistrosInvalidos++;
+            return;
+        }
+        TCaptureReadingUpdate update;
+        update.Label = static_cast<uint32_t>(ContLeituras);
+        const int32_t corrente = CorrenteMA(CorrenteMaxima, reading.FundoEscala, reading.AmostraCorrente);
+        update.Corrente = EscalaGrafico / reading.FundoEscala * reading.AmostraCorrente;
+        SomaCorrente += corrente;
+        uint32_t tensao = 0;
+        if (Config.LerTensao != 0) {
+            tensao = TensaoMV(Config.TensaoMaxima, reading.FundoEscala, reading.AmostraTensao);
+            update.LerTensao = true;
+            update.Tensao = EscalaGrafico / reading.FundoEscala * reading.AmostraTensao;
+            SomaTensao += tensao;
+        }
+        if (Config.LerDigital1 != 0) {
+            update.LerDigital1 = true;
+            update.Digital1 = reading.Digital1 != 0 ? EscalaGrafico - 1 : 1;
+            update.Digital2 = reading.Digital2 != 0 ? EscalaGrafico - 1 : 1;
+        }
+        SetAxis(update);
+        const uint32_t tick = static_cast<uint32_t>(TZeltoStopwatch::GetTickCount());
+        if (ContLeituras == 0)
+            TickInicio = tick;
+        DataHora.SetNow();
+        WriteCsvLine(static_cast<int32_t>(tick - TickInicio), corrente, tensao, reading);
+        ContLeituras++;
+        UpdateStatus(tensao, corrente);
+        update.ContLeituras = static_cast<uint32_t>(ContLeituras);
+        update.Status = status.c_str();
+        listener->CaptureReading(update);
+    });
+}
+
+void TCaptureRun::SetAxis(TCaptureReadingUpdate& Update) const {
+    const int32_t shown = Config.QtdLeituras;
+    Update.AxisMaxFirst = ContLeituras > shown;
+    Update.AxisMin = Update.AxisMaxFirst ? ContLeituras - shown : 0;
+    Update.AxisMax = Update.AxisMaxFirst ? ContLeituras : static_cast<double>(ContLeituras) + 1;
+}
+
+void TCaptureRun::WriteCsvLine(int32_t Elapsed, int32_t Corrente, uint32_t Tensao,
+                               const TCapturaLeitura& Reading) {
+    char line[128];
+    const int len = std::snprintf(line, sizeof(line), "%d;%s;%d;%d;%d;%d;%d\n", ContLeituras,
+                                  DataHora.GetText_DD_MM_YYYY(1, 1, 0), Elapsed, Corrente,
+                                  static_cast<int32_t>(Tensao), Reading.Digital1, Reading.Digital2);
+    if (len > 0 && static_cast<size_t>(len) < sizeof(line))
+        ArquivoSaida.AddLine(line, static_cast<uint32_t>(len));
+}
+
+void TCaptureRun::UpdateStatus(uint32_t Tensao, int32_t Corrente) {
+    const uint64_t count = static_cast<uint32_t>(ContLeituras);
+    char tail[256];
+    std::snprintf(
+        tail, sizeof(tail),
+        "%u' mVolts - Corrente '%i' mA.\nMEDIA  LEITURA - Tensão '%llu' mVolts - Corrente '%lli' mA - "
+        "Leituras '%u'",
+        Tensao, Corrente, static_cast<unsigned long long>(SomaTensao / count),
+        static_cast<long long>(SomaCorrente / static_cast<int64_t>(count)),
+        static_cast<unsigned>(ContLeituras));
+    status.assign(statusHead);
+    status.append(tail);
+    const uint64_t lost = ArquivoSaida.LinhasPerdidas();
+    if (lost != 0) {
+        std::snprintf(tail, sizeof(tail), "\nFALHA AO GRAVAR O ARQUIVO - Linhas perdidas '%llu'",
+                      static_cast<unsigned long long>(lost));
+        status.append(tail);
+    }
+}

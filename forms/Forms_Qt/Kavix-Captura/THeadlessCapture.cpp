@@ -1,0 +1,177 @@
+#include "THeadlessCapture.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "TCapturaConfig.h"
+#include "THeadlessOptions.h"
+#include "TZeltoAppConfig.h"
+#include "TZeltoLibApp.h"
+
+namespace {
+
+constexpr uint64_t kStatusMs = 1000;
+// Sent by the worker to the waiting thread when the capture has reached its end.
+constexpr int kWakeSignal = SIGUSR1;
+
+sigset_t WakeSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, kWakeSignal);
+    return set;
+}
+
+}  // namespace
+
+int THeadlessCapture::BlockWakeSignals() {
+    const sigset_t set = WakeSignals();
+    // Status lines to a reader that went away must not end the capture before its stop.
+    signal(SIGPIPE, SIG_IGN);
+    return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0 ? 1 : 0;
+}
+
+int THeadlessCapture::Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {
+    THeadlessOptions parsed;
+    std::string error;
+    const int result = parsed.Parse(argc, argv, error);
+    if (result <= 0) {
+        if (result < 0)
+            std::fprintf(stderr, "%s: %s\n", Identity.ModuleName, error.c_str());
+        std::fputs(THeadlessOptions::Usage(), result < 0 ? stderr : stdout);
+        return result < 0 ? HEADLESS_EXIT_USAGE : HEADLESS_EXIT_STOPPED;
+    }
+    // Before start-up, so that every thread started later inherits the mask.
+    BlockWakeSignals();
+    TZeltoMemory commandLine;
+    commandLine.Add(argv[1]);
+    TZeltoAPP_StartBase(&commandLine, 1, Identity);
+    commandLine.Clear();
+    TCapturaConfig settings;
+    settings.Load(ZTCNF);
+    parsed.ApplyTo(settings);
+    int code = HEADLESS_EXIT_STOPPED;
+    {
+        THeadlessCapture headless(parsed);
+        code = headless.Run(settings);
+    }
+    TZeltoAPP_Destroy();
+    return code;
+}
+
+int THeadlessCapture::Run(const TCapturaConfig& Settings) {
+    waiter = pthread_self();
+    sincePrint.SetStartTick(0);
+    run.LimiteLeituras = options.Readings();
+    std::string errors;
+    const TCaptureStart started = run.Iniciar(Settings, errors);
+    if (started != TCaptureStart::Started) {
+        std::fprintf(stderr, "%s%s", TCaptureRun::TextoFalhaIniciar, errors.c_str());
+        return started == TCaptureStart::SettingsMissing ? HEADLESS_EXIT_USAGE : HEADLESS_EXIT_OPEN;
+    }
+    const End end = WaitForEnd();
+    // Unknown yet: the stop came before the device's answer.
+    const int reconhecido = run.Reconhecido;
+    run.Parar();
+    PrintSummary();
+    return ExitCode(end, reconhecido);
+}
+
+THeadlessCapture::End THeadlessCapture::WaitForEnd() {
+    const sigset_t signals = WakeSignals();
+    const uint64_t limitMs = static_cast<uint64_t>(options.Seconds()) * 1000u;
+    TZeltoStopwatch elapsed;
+    elapsed.Start();
+    for (;;) {
+        if (readingsDone)
+            return End::Readings;
+        if (workerEnded)
+            return End::WorkerEnded;
+        uint64_t waitMs = kStatusMs;
+        if (limitMs != 0) {
+            const uint64_t spent = elapsed.GetElapsed();
+            if (spent >= limitMs)
+                return End::Seconds;
+            waitMs = std::min(waitMs, limitMs - spent);
+        }
+        const timespec wait{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000L};
+        const int taken = sigtimedwait(&signals, nullptr, &wait);
+        if (taken == SIGINT || taken == SIGTERM)
+            return End::Signal;
+        PrintStatusIfDue();
+    }
+}
+
+void THeadlessCapture::Wake() {
+    pthread_kill(waiter, kWakeSignal);
+}
+
+void THeadlessCapture::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
+    (void)LerDigital1;
+    (void)EscalaGrafico;
+}
+
+void THeadlessCapture::CaptureReading(const TCaptureReadingUpdate& Update) {
+    if (!options.Quiet()) {
+        TZeltoMutex::Guard guard(statusMutex);
+        status = Update.Status;
+        statusNew = true;
+    }
+    if (options.Readings() != 0 && Update.ContLeituras == options.Readings()) {
+        readingsDone = true;
+        Wake();
+    }
+}
+
+void THeadlessCapture::CaptureWorkerEnded() {
+    workerEnded = true;
+    Wake();
+}
+
+void THeadlessCapture::CaptureStopped() {}
+
+void THeadlessCapture::PrintStatusIfDue() {
+    if (sincePrint.IsElapsedMs(kStatusMs) == 0)
+        return;
+    TZeltoMutex::Guard guard(statusMutex);
+    if (!statusNew)
+        return;
+    statusNew = false;
+    sincePrint.Start();
+    std::printf("%s\n\n", status.c_str());
+    std::fflush(stdout);
+}
+
+void THeadlessCapture::PrintSummary() const {
+    std::printf(
+        "CAPTURA ENCERRADA - Leituras gravadas '%llu' - Registros inválidos '%llu' - Pacotes com tamanho "
+        "errado '%llu' - Bytes lidos '%llu' - Falhas de gravação '%llu'\n",
+        static_cast<unsigned long long>(run.ArquivoSaida.LinhasGravadas()),
+        static_cast<unsigned long long>(run.RegistrosInvalidos.load()),
+        static_cast<unsigned long long>(run.PacotesTamanhoErrado.load()),
+        static_cast<unsigned long long>(run.zeltoSerial.BytesLidos.load()),
+        static_cast<unsigned long long>(run.ArquivoSaida.LinhasPerdidas()));
+    std::fflush(stdout);
+}
+
+int THeadlessCapture::ExitCode(End How, int Reconhecido) const {
+    const char* port = run.Config.PortaSerial.c_str();
+    if (Reconhecido == 0) {
+        std::fprintf(stderr, "O dispositivo não confirmou o início da captura na porta '%s'.\n", port);
+        return HEADLESS_EXIT_NO_ACK;
+    }
+    int code = HEADLESS_EXIT_STOPPED;
+    if (How == End::WorkerEnded) {
+        std::fprintf(stderr, "A porta serial '%s' foi fechada durante a captura.\n", port);
+        code = HEADLESS_EXIT_LOST;
+    }
+    if (run.ArquivoSaida.LinhasPerdidas() != 0) {
+        std::fprintf(stderr, "Linhas não gravadas no arquivo '%s'.\n", run.Config.ArquivoOutput.c_str());
+        code = HEADLESS_EXIT_LOST;
+    }
+    return code;
+}

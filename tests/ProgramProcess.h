@@ -1,0 +1,60 @@
+// Test and benchmark helper: a program run as a child process, its standard output and error going
+// to files (or nowhere), with the environment of this process.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+class ProgramProcess {
+  public:
+    // With OutFd, standard output goes to that descriptor instead of OutPath.
+    explicit ProgramProcess(std::vector<std::string> args, const std::string& outPath = "/dev/null",
+                            const std::string& errPath = "/dev/null", int outFd = -1) {
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        constexpr int kCreate = O_WRONLY | O_CREAT | O_TRUNC;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (outFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), kCreate, 0600);
+        }
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), kCreate, 0600);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ProgramProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            Wait();
+        }
+    }
+    ProgramProcess(const ProgramProcess&) = delete;
+    ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+    // The exit code once the program has ended, -1 when it did not exit by itself.
+    int Wait() {
+        int status = 0;
+        const pid_t waited = pid > 0 ? waitpid(pid, &status, 0) : -1;
+        pid = -1;
+        return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Signal(int number) const {
+        if (pid > 0)
+            kill(pid, number);
+    }
+    bool Started() const { return pid > 0; }
+
+  private:
+    pid_t pid = -1;
+};

@@ -1,0 +1,94 @@
+// The capture's CSV output: lines go to disk a second after they came at the latest and on close,
+// and lines that cannot be written are counted, logged and leave no half line behind.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "TCaptureCsvFile.h"
+#include "TestLogCapture.h"
+#include "TestTempDir.h"
+#include "TestZeltoHome.h"
+
+namespace {
+
+const std::string kLine = "12;13/12/2026 10:00:00;500;-4997;4998;1;0\n";
+
+void AddLines(TCaptureCsvFile& csv, int count) {
+    for (int i = 0; i < count; i++)
+        csv.AddLine(kLine.data(), static_cast<uint32_t>(kLine.size()));
+}
+
+// The largest file this process may write, lowered while the object lives; writing past it fails
+// (EFBIG) as a full disk does.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved;
+        lowered.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+  private:
+    rlimit saved{};
+    void (*previousHandler)(int) = nullptr;
+};
+
+}  // namespace
+
+TEST(TCaptureCsvFile, AppendsAndWritesOutAfterASecondOrWhenFull) {
+    TestTempDir dir;
+    const std::string path = dir.File("out.csv", "earlier capture\n");
+    TCaptureCsvFile csv;
+    ASSERT_EQ(csv.Open(path.c_str()), 1);
+    AddLines(csv, 2);
+    csv.WriteOutIfDue();
+    EXPECT_EQ(TestZeltoHome::Read(path), "earlier capture\n");  // not due yet
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    csv.WriteOutIfDue();
+    EXPECT_EQ(TestZeltoHome::Read(path), "earlier capture\n" + kLine + kLine);
+    EXPECT_EQ(csv.LinhasGravadas(), 2u);
+
+    // A fast device fills the buffer long before a second has passed.
+    const int many = 64 * 1024 / static_cast<int>(kLine.size()) + 1;
+    AddLines(csv, many);
+    EXPECT_EQ(TestZeltoHome::Read(path).size(), 16 + (2 + many) * kLine.size());
+    AddLines(csv, 1);
+    EXPECT_EQ(csv.Close(), 1);
+    EXPECT_EQ(csv.LinhasGravadas(), 3u + many);
+    EXPECT_EQ(TestZeltoHome::Read(path).size(), 16 + (3 + many) * kLine.size());
+    EXPECT_EQ(csv.Open((dir / "missing/out.csv").c_str()), 0);
+}
+
+TEST(TCaptureCsvFile, FailedLinesAreCountedLoggedAndCutBack) {
+    TestLogCapture log;
+    TestTempDir dir;
+    const std::string path = dir.File("out.csv", "old\n");
+    TCaptureCsvFile csv;
+    ASSERT_EQ(csv.Open(path.c_str()), 1);
+    const int many = 64 * 1024 / static_cast<int>(kLine.size()) + 1;
+    {
+        FileSizeLimit limit(1000);
+        AddLines(csv, many);  // written out at once, and only partly
+    }
+    EXPECT_EQ(TestZeltoHome::Read(path), "old\n");  // no part of a line stays
+    EXPECT_EQ(csv.LinhasPerdidas(), static_cast<uint64_t>(many));
+    EXPECT_TRUE(log.Contains(("Falha ao gravar o arquivo de saida, fileName=[" + path + "] linhasPerdidas=[" +
+                              std::to_string(many) + "] GetLastErrorMessage=[")
+                                 .c_str()))
+        << log.Text();
+
+    // Once there is room again the next lines get through.
+    AddLines(csv, 2);
+    EXPECT_EQ(csv.Close(), 0);  // something was lost
+    EXPECT_EQ(csv.LinhasGravadas(), 2u);
+    EXPECT_EQ(TestZeltoHome::Read(path), "old\n" + kLine + kLine);
+}

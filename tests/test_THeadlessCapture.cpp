@@ -1,0 +1,250 @@
+// Kavix-Captura --headless run as a user runs it, against kavix-sensor-sim and against a device
+// played on a pseudo-terminal: what it writes, how each kind of end stops the capture, its summary
+// and its exit codes.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CaptureCsvLines.h"
+#include "FakeSensorDevice.h"
+#include "ProgramProcess.h"
+#include "SensorSimProcess.h"
+#include "TCaptureRun.h"
+#include "TestZeltoHome.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr const char* kCaptura = "SOFTWARE\\Zelto\\Kavix\\Captura";
+const std::string kFailedStart = "Falha ao INICIAR CAPTURA, resolva os problemas abaixo para continuar\n\n";
+
+// Kavix-Captura started with Args, its output going to files of Home, which is ZELTO_HOME.
+class Captura {
+  public:
+    Captura(const TestZeltoHome& home, std::vector<std::string> args)
+        : out(home / "stdout.txt"),
+          err(home / "stderr.txt"),
+          process(WithProgram(std::move(args)), out, err) {}
+
+    int Wait() { return process.Wait(); }
+    void Signal(int number) const { process.Signal(number); }
+    std::string Out() const { return TestZeltoHome::Read(out); }
+    std::string Err() const { return TestZeltoHome::Read(err); }
+
+  private:
+    static std::vector<std::string> WithProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), ZELTO_TEST_CAPTURA);
+        return args;
+    }
+
+    std::string out;
+    std::string err;
+    ProgramProcess process;
+};
+
+// Waits (bounded far beyond need) until the file holds Count lines; it gets them a second after
+// they were read at the latest.
+bool WaitForLines(const std::string& path, size_t count) {
+    for (int i = 0; i < 3000 && CsvLines(path).size() < count; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return CsvLines(path).size() == count;
+}
+
+std::string Summary(uint64_t written, uint64_t invalid, uint64_t wrongLength) {
+    return "CAPTURA ENCERRADA - Leituras gravadas '" + std::to_string(written) + "' - Registros inválidos '" +
+           std::to_string(invalid) + "' - Pacotes com tamanho errado '" + std::to_string(wrongLength) +
+           "' - Bytes lidos '";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(THeadlessCapture, UsageErrors) {
+    TestZeltoHome home;
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--headless"}, kFailedStart + "Selecione uma 'Porta Serial'.\nSelecione o 'Arquivo de Saida'.\n"},
+        {{"--headless", "--port", "/dev/null"}, kFailedStart + "Selecione o 'Arquivo de Saida'.\n"},
+        {{"--headless", "--out=x.csv"}, kFailedStart + "Selecione uma 'Porta Serial'.\n"},
+        {{"--headless", "--model", "3"},
+         "Kavix-Captura: valor inválido ou ausente em --model (0 a 2)\nuso: "},
+        {{"--headless", "--period=29"}, "valor inválido ou ausente em --period (30 a 5000)\n"},
+        {{"--headless", "--vmax", "-1"}, "valor inválido ou ausente em --vmax (0 a 5000)\n"},
+        {{"--headless", "--digital", "yes"}, "valor inválido ou ausente em --digital (on ou off)\n"},
+        {{"--headless", "--readings", "0"}, "valor inválido ou ausente em --readings"},
+        {{"--headless", "--seconds", "1x"}, "valor inválido ou ausente em --seconds"},
+        {{"--headless", "--port"}, "valor inválido ou ausente em --port\n"},
+        {{"--headless", "--quiet=yes"}, "--quiet não leva valor\n"},
+        {{"--headless=yes"}, "--headless não leva valor\n"},
+        {{"--headless", "--bogus"}, "opção desconhecida --bogus\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Captura captura(home, c.args);
+        EXPECT_EQ(captura.Wait(), 2);
+        EXPECT_TRUE(Contains(captura.Err(), c.err)) << captura.Err();
+    }
+    Captura help(home, {"--headless", "--help"});
+    EXPECT_EQ(help.Wait(), 0);
+    EXPECT_EQ(help.Out().rfind("uso: Kavix-Captura --headless", 0), 0u);
+}
+
+TEST(THeadlessCapture, OpenFailures) {
+    TestZeltoHome home;
+    TestPty pty;
+    const std::string noFolder = home / "missing/x.csv";
+    const std::string noPort = home / "no-port";
+    struct Case {
+        std::string port;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {pty.Path, noFolder, kFailedStart + "Falha ao abrir o arquivo '" + noFolder + "'\n"},
+        {noPort, home / "x.csv", kFailedStart + "Falha ao abrir porta serial '" + noPort + "'\n"},
+    };
+    for (const Case& c : cases) {
+        Captura captura(home, {"--headless", "--port", c.port, "--out", c.out});
+        EXPECT_EQ(captura.Wait(), 3);
+        EXPECT_EQ(captura.Err(), c.err);
+    }
+}
+
+TEST(THeadlessCapture, DeviceThatNeverAcknowledges) {
+    TestZeltoHome home;
+    FakeSensorDevice device(false);
+    Captura captura(home, {"--headless", "--port", device.pty.Path, "--out", home / "x.csv", "--quiet"});
+    EXPECT_EQ(captura.Wait(), 4);
+    EXPECT_TRUE(device.WaitClosed());
+    // Stop, start, and the stop the worker sends when the start was not acknowledged.
+    const std::vector<std::string> commands = device.Commands();
+    ASSERT_EQ(commands.size(), 3u);
+    EXPECT_EQ(commands[0], "\xFF\xF4\x01\x01\xC8\x00\x01"s);  // the saved settings' defaults
+    EXPECT_EQ(commands[1][0], 0);
+    EXPECT_EQ(commands[2][0], '\xFF');
+    EXPECT_EQ(captura.Err(),
+              "O dispositivo não confirmou o início da captura na porta '" + device.pty.Path + "'.\n");
+    EXPECT_TRUE(Contains(captura.Out(), Summary(0, 0, 0)));
+}
+
+// Each way a user ends a capture stops it as the stop button does: a stop command, the port
+// closed, every line read in the file.
+TEST(THeadlessCapture, SignalsAndSecondsStopCleanly) {
+    struct Case {
+        const char* name;
+        int signal;
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {
+        {"SIGINT", SIGINT, {}}, {"SIGTERM", SIGTERM, {}}, {"--seconds", 0, {"--seconds", "2"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestZeltoHome home;
+        FakeSensorDevice device;
+        std::string readings;
+        for (uint16_t i = 0; i < 5; i++)
+            readings += FakeSensorDevice::Frame(FakeSensorDevice::Reading(1000, i, 999 - i, 0, 1));
+        device.AfterStart(readings);
+        const std::string csv = home / "x.csv";
+        std::vector<std::string> args{"--headless", "--port", device.pty.Path, "--out", csv};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Captura captura(home, args);
+        ASSERT_TRUE(WaitForLines(csv, 5));
+        if (c.signal != 0)
+            captura.Signal(c.signal);
+        EXPECT_EQ(captura.Wait(), 0) << captura.Err();
+        EXPECT_TRUE(device.WaitClosed());
+        const std::vector<std::string> commands = device.Commands();
+        ASSERT_EQ(commands.size(), 3u);
+        EXPECT_EQ(commands[2][0], '\xFF');
+        EXPECT_EQ(CsvLines(csv).size(), 5u);
+        EXPECT_EQ(CsvValues(CsvLines(csv)[4]), "4;-4959;4976;0;1");
+        EXPECT_TRUE(Contains(captura.Out(), Summary(5, 0, 0))) << captura.Out();
+        if (c.signal == 0) {  // ran for two seconds: the status came once a second
+            EXPECT_TRUE(Contains(captura.Out(), "CAPTURA INICIADA: '" + device.pty.Path + "' - "))
+                << captura.Out();
+        }
+    }
+}
+
+// Every valid record the device sent, through noise and among invalid ones, lands in the file once
+// and in order.
+TEST(THeadlessCapture, TenThousandReadingsAtFullSpeed) {
+    TestZeltoHome home;
+    const std::string record = home / "record.txt";
+    const std::string csv = home / "x.csv";
+    SensorSimProcess sim({"--fast", "--noise", "--invalid-every", "7", "--count", "10000", "--record", record,
+                          "--wave", "ramp", "--full-scale", "1000", "--seed", "3"});
+    ASSERT_FALSE(sim.Path.empty());
+    const int valid = 10000 - 10000 / 7;
+    Captura captura(home, {"--headless", "--port", sim.Path, "--out", csv, "--readings",
+                           std::to_string(valid), "--quiet"});
+    EXPECT_EQ(captura.Wait(), 0) << captura.Err();
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_TRUE(Contains(captura.Out(), Summary(valid, 10000 / 7, 0))) << captura.Out();
+    EXPECT_EQ(captura.Out().find("CAPTURA INICIADA"), std::string::npos);  // quiet
+
+    std::vector<std::string> expected;
+    std::ifstream in(record);
+    uint64_t seq = 0;
+    unsigned fundo = 0, corrente = 0, tensao = 0, d1 = 0, d2 = 0;
+    while (in >> seq >> fundo >> corrente >> tensao >> d1 >> d2) {
+        if (corrente >= fundo || tensao >= fundo)
+            continue;
+        const int32_t ma =
+            TCaptureRun::CorrenteMA(5000, static_cast<uint16_t>(fundo), static_cast<uint16_t>(corrente));
+        const uint32_t mv =
+            TCaptureRun::TensaoMV(5000, static_cast<uint16_t>(fundo), static_cast<uint16_t>(tensao));
+        expected.push_back(std::to_string(expected.size()) + ";" + std::to_string(ma) + ";" +
+                           std::to_string(mv) + ";" + std::to_string(d1) + ";" + std::to_string(d2));
+    }
+    ASSERT_EQ(expected.size(), static_cast<size_t>(valid));
+    const std::vector<std::string> lines = CsvLines(csv);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); i++)
+        ASSERT_EQ(CsvValues(lines[i]), expected[i]) << "line " << i;
+}
+
+TEST(THeadlessCapture, PortVanishingEndsTheCaptureAndKeepsTheLines) {
+    TestZeltoHome home;
+    const std::string csv = home / "x.csv";
+    SensorSimProcess sim({"--fast", "--count", "50"});
+    ASSERT_FALSE(sim.Path.empty());
+    Captura captura(home, {"--headless", "--port", sim.Path, "--out", csv, "--quiet"});
+    // The lines are in the file while the capture still runs.
+    ASSERT_TRUE(WaitForLines(csv, 50));
+    sim.Signal(SIGTERM);  // the device goes away
+    EXPECT_EQ(captura.Wait(), 1);
+    EXPECT_EQ(CsvLines(csv).size(), 50u);
+    EXPECT_TRUE(Contains(captura.Out(), Summary(50, 0, 0))) << captura.Out();
+    EXPECT_EQ(captura.Err(), "A porta serial '" + sim.Path + "' foi fechada durante a captura.\n");
+}
+
+TEST(THeadlessCapture, SavedSettingsFillWhatIsNotGivenAndStayUnchanged) {
+    TestZeltoHome home;
+    SensorSimProcess sim({"--fast", "--full-scale", "4096", "--wave", "ramp"});
+    ASSERT_FALSE(sim.Path.empty());
+    const std::string csv = home / "saved.csv";
+    const std::string model1 = "\x01\0\0\0"s;
+    TestZeltoHome::Store(kCaptura, "PORTA_SERIAL", ZREG_SZ, sim.Path);
+    TestZeltoHome::Store(kCaptura, "ARQUIVO_OUTPUT", ZREG_SZ, csv);
+    TestZeltoHome::Store(kCaptura, "KAVIX_MODELO", ZREG_DWORD, model1);
+    Captura captura(home, {"--headless", "--model", "2", "--readings", "3", "--quiet"});
+    EXPECT_EQ(captura.Wait(), 0) << captura.Err();
+    const std::vector<std::string> lines = CsvLines(csv);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(CsvValues(lines[0]), "0;-29985;4998;0;0");  // sample 1 of a 30 A model
+    EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "KAVIX_MODELO"), model1);
+    EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "PORTA_SERIAL"), sim.Path);
+}
