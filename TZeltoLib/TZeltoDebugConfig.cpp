@@ -210,9 +210,11 @@ void TZeltoDebugConfig::AppendPrefix(int Level, const char* FileName, const char
 void TZeltoDebugConfig::AppendTimeStamp() {
     TZeltoDateTime now;
     const uint64_t ms = now.GetDateTimeStamp_MS();
-    // The clock moves in whole seconds: the text only changes when the second does.
-    if (ms != stampMs || stampText.empty()) {
+    // The clock moves in whole seconds: the text only changes when the second or the zone does.
+    const int32_t zone = ZTRP.TimeZoneUTC_Sec;
+    if (ms != stampMs || zone != stampZone || stampText.empty()) {
         stampMs = ms;
+        stampZone = zone;
         now.SetDateTime_MS(ms);
         stampText.assign(1, '[');
         AppendDecimal(stampText, now.Year, 4);

@@ -52,4 +52,5 @@ class TZeltoDebugConfig {
     // The timestamp piece of the last message and the clock reading it shows.
     std::string stampText;
     uint64_t stampMs = 0;
+    int32_t stampZone = 0;
 };

@@ -11,6 +11,7 @@
 
 #include "TZeltoDebug.h"
 #include "TZeltoDebugConfig.h"
+#include "TZeltoRotPadroes.h"
 #include "TestLogCapture.h"
 
 namespace {
@@ -87,6 +88,19 @@ TEST(TZeltoDebug, LevelTagsAndCounter) {
     showDEBUG(DBG_WARN, kFile, kFunc, 1, "b\n");
     showDEBUG(0x30000001, kFile, kFunc, 1, "c\n");
     EXPECT_EQ(log.Text(), "[C000000][UNDEFI]: a\n[C000001][DBWARN]:  b\n[C000002][UNDEFI]:  c\n");
+}
+
+// The timestamp follows the process-wide zone at once, even within one second of the clock.
+TEST(TZeltoDebug, TimestampFollowsAZoneChange) {
+    TestLogCapture log(DBG_PREFIX_TIME, 0x0FFFFFFFu & ~0xF0u);
+    ZTRP.TimeZoneUTC_Sec = 0;
+    showDEBUG(DBG_INFO, kFile, kFunc, 1, "utc\n");
+    ZTRP.TimeZoneUTC_Sec = -10800;
+    showDEBUG(DBG_INFO, kFile, kFunc, 1, "local\n");
+    ZTRP.TimeZoneUTC_Sec = 0;
+    const std::string text = log.Text();
+    const size_t second = text.find('\n') + 1;
+    EXPECT_NE(text.substr(0, 22), text.substr(second, 22)) << text;
 }
 
 TEST(TZeltoDebug, TakeTest) {
