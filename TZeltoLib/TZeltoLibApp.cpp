@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TZeltoAppConfig.h"
+#include "TZeltoAppRandom.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 #include "ZeltoVersion.h"
@@ -115,7 +116,8 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
     trace.Run([&] {
         FillIdentity(ShowExceptionWindow, Identity);
         pathsCreated = CreateAppPaths();
-        // Seeding and title stages join here as their classes arrive.
+        ZeltoAppRandom().Seed();
+        // The title stage joins here when the windows arrive.
         CreateConfiguration(Identity);
         if (g_Exception == nullptr)
             g_Exception = new TZeltoException;

@@ -1,5 +1,6 @@
 #include "TZeltoList.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,8 +29,18 @@ int TZeltoList::Clear(int FreeItems) {
         std::free(Items);
         Items = nullptr;
         Count = 0;
+        capacity = 0;
     });
     return trace.Leave(result);
+}
+
+int TZeltoList::SetCapacity(uint32_t Entries) {
+    void** block = static_cast<void**>(std::realloc(Items, static_cast<size_t>(Entries) * sizeof(void*)));
+    if (block == nullptr)
+        return 0;
+    Items = block;
+    capacity = Entries;
+    return 1;
 }
 
 int TZeltoList::Add(void* Item) {
@@ -39,12 +50,11 @@ int TZeltoList::Add(void* Item) {
         TZeltoMutex::Guard guard(Mutex);
         if (Count == UINT32_MAX)
             return;
-        // Exactly one more entry: lists stay short, and users index Items directly.
-        void** grown =
-            static_cast<void**>(std::realloc(Items, (static_cast<size_t>(Count) + 1) * sizeof(void*)));
-        if (grown == nullptr)
-            return;
-        Items = grown;
+        if (Count == capacity) {
+            const uint64_t grown = std::max<uint64_t>(uint64_t{capacity} * 2, 4);
+            if (!SetCapacity(static_cast<uint32_t>(std::min<uint64_t>(grown, UINT32_MAX))))
+                return;
+        }
         Items[Count] = Item;
         ++Count;
         result = 1;
@@ -81,12 +91,11 @@ int TZeltoList::Delete(uint32_t Index) {
         if (Count == 0) {
             std::free(Items);
             Items = nullptr;
-        } else {
-            // A shrink that fails leaves the larger array, which still holds every entry.
-            void** shrunk =
-                static_cast<void**>(std::realloc(Items, static_cast<size_t>(Count) * sizeof(void*)));
-            if (shrunk != nullptr)
-                Items = shrunk;
+            capacity = 0;
+        } else if (Count < capacity / 4) {
+            // Half full after shrinking, so that alternating adds and deletes do not thrash. A shrink
+            // that fails leaves the larger array, which still holds every entry.
+            SetCapacity(capacity / 2);
         }
         result = 1;
     });

@@ -25,4 +25,11 @@ class TZeltoList {
     void** Items = nullptr;
     TZeltoMutex Mutex;
     uint32_t Count = 0;
+
+  private:
+    int SetCapacity(uint32_t Entries);
+
+    // Entries allocated behind Items (at least Count). Growth is geometric, so that a long list
+    // (the members of a large JSON object) is built in linear time.
+    uint32_t capacity = 0;
 };

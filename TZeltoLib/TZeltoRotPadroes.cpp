@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "TZeltoCrypto.h"
 #include "TZeltoMessageBoxPresenter.h"
 #include "TZeltoTrace.h"
 
@@ -169,6 +170,12 @@ char* TakePoolBlock(uint64_t bytes, const char* name) {
     if (block == nullptr)
         showDEBUG(DBG_ERROR, __FILE__, name, __LINE__, "Erro no AllocControl_GetNextBuffer na %s\n", name);
     return block;
+}
+
+// A machine fact joins the identifier's input as it is, without terminator or separator; one that
+// is empty or could not be read adds nothing.
+bool AddFact(TZeltoCrypto& crypto, const char* fact) {
+    return fact == nullptr || fact[0] == 0 || crypto.Add(fact, -1) != 0;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -585,6 +592,94 @@ int TZeltoRotPadroes::HostnameIsIPV4(const char* HostName) {
         result = segments == 4 ? 1 : 0;
     });
     return trace.Leave(result);
+}
+
+int TZeltoRotPadroes::myPC_UniqueZTID(TCryptoAlgoritm ZeltoCryptoAlgoritm, int UseUserLogin,
+                                      TZeltoMemory* ResultZTID) {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoRotPadroes::myPC_UniqueZTID",
+                "<%s ZeltoCryptoAlgoritm=[0x%X] UseUserLogin=[%d] ResultZTID=[%p]>\n",
+                static_cast<unsigned>(ZeltoCryptoAlgoritm), UseUserLogin, static_cast<void*>(ResultZTID));
+    int result = 0;
+    trace.Run([&] {
+        TZeltoMutex::Guard guard(ztidMutex);
+        if (ztidComputed == 0)
+            ztidComputed = ComputeZTID(trace);
+        result = ztidComputed;
+        if (result == 0 || ResultZTID == nullptr)
+            return;
+        const int variant = UseUserLogin != 0 ? 1 : 0;
+        ResultZTID->Clear();
+        switch (ZeltoCryptoAlgoritm) {
+            case TCA_MD5:
+                result = ResultZTID->Add(&ztidMD5[variant]);
+                break;
+            case TCA_CRC32:
+                result = ResultZTID->Add(&ztidCRC32[variant]);
+                break;
+            case TCA_SHA:
+                result = ResultZTID->Add(&ztidSHA256[variant]);
+                break;
+            default:
+                ZELTO_LOG(trace, DBG_ERROR, "ZeltoCryptoAlgoritm=[0x%X] não implemetnado no ZTID\n",
+                          static_cast<unsigned>(ZeltoCryptoAlgoritm));
+                result = 0;
+                break;
+        }
+    });
+    return trace.Leave(result);
+}
+
+int TZeltoRotPadroes::ComputeZTID(TZeltoTrace& trace) {
+    TZeltoDiskInfo disk{};
+    if (!myPC_GetDiskInfo(0, &disk)) {
+        ZELTO_LOG(trace, DBG_ERROR, "Falha no myPC_GetDiskInfo\n");
+        return 0;
+    }
+    TZeltoCPUInfo cpu{};
+    if (!myPC_GetCPUInfo(0, &cpu)) {
+        ZELTO_LOG(trace, DBG_ERROR, "Falha no myPC_GetCPUInfo\n");
+        return 0;
+    }
+    TZeltoCrypto crypto;
+    for (int variant = 0; variant < 2; variant++) {
+        if (!ComputeZTIDVariant(crypto, variant, disk, cpu))
+            return 0;
+    }
+    return 1;
+}
+
+int TZeltoRotPadroes::ComputeZTIDVariant(TZeltoCrypto& crypto, int Variant, const TZeltoDiskInfo& Disk,
+                                         const TZeltoCPUInfo& CPU) {
+    crypto.Clear();
+    const char* facts[] = {
+        myPC_HostName(),        Variant != 0 ? myPC_UserName() : nullptr,
+        Disk.Disk_Product,      Disk.Disk_Vendor,
+        Disk.Disk_SerialNumber, CPU.CPU_Name,
+        CPU.CPU_Identifier,
+    };
+    for (const char* fact : facts) {
+        // Only a failed allocation stops an Add; a digest of part of the facts would be a
+        // different identifier.
+        if (!AddFact(crypto, fact))
+            return 0;
+    }
+    const struct {
+        TCryptoAlgoritm algoritm;
+        uint32_t value;
+        TZeltoMemory* digest;
+    } digests[] = {
+        {TCA_MD5, 0, &ztidMD5[Variant]},
+        {TCA_CRC32, 0, &ztidCRC32[Variant]},
+        {TCA_SHA, 32, &ztidSHA256[Variant]},
+    };
+    for (const auto& d : digests) {
+        if (!crypto.Config(d.algoritm, d.value) || !crypto.Compute(TCM_ECB))
+            return 0;
+        d.digest->Clear();
+        if (!d.digest->Add(&crypto.DataResult))
+            return 0;
+    }
+    return 1;
 }
 
 int TZeltoRotPadroes::MessageBoxW(const char* Text, const char* Title, int Flags) {

@@ -8,6 +8,11 @@
 #include "../TZeltoPlatform/TZeltoRotPlatform.h"
 #include "TZeltoList.h"
 #include "TZeltoMemory.h"
+#include "TZeltoMutex.h"
+
+enum TCryptoAlgoritm : int32_t;
+class TZeltoCrypto;
+class TZeltoTrace;
 
 class TZeltoMessageBoxPresenter;
 
@@ -68,6 +73,12 @@ class TZeltoRotPadroes : public TZeltoRotPlatform {
     // The running program's own version text (major.minor.fourth), read once.
     const char* myAPP_InstanceFileVersion();
 
+    // The machine identifier: the raw MD5 (TCA_MD5), CRC-32 (TCA_CRC32) or SHA-256 (TCA_SHA) of the
+    // host name, the user name when UseUserLogin is set, and the facts of the first disk and the
+    // processor, put into ResultZTID (which may be null to only compute). The digests are computed
+    // once per object; a failed computation is tried again on the next call.
+    int myPC_UniqueZTID(TCryptoAlgoritm ZeltoCryptoAlgoritm, int UseUserLogin, TZeltoMemory* ResultZTID);
+
     // The window layer's message box (flags and results in TZeltoMessageBoxPresenter.h); 3 when no
     // presenter is registered or it cannot make a box. Texts are UTF-8; the UTF-16 form converts.
     int MessageBoxW(const char* Text, const char* Title, int Flags);
@@ -105,6 +116,18 @@ class TZeltoRotPadroes : public TZeltoRotPlatform {
 
     // One level of CreatePath: 1 when the directory is there afterwards, whoever made it.
     int EnsureDirectory(const char* PathName);
+    // Fills the identifier's six digests; 1 on success.
+    int ComputeZTID(TZeltoTrace& trace);
+    int ComputeZTIDVariant(TZeltoCrypto& crypto, int Variant, const TZeltoDiskInfo& Disk,
+                           const TZeltoCPUInfo& CPU);
+
+    // The identifier's cache, [0] without and [1] with the user name. The lock keeps two threads from
+    // computing it at once and from reading it while it is being filled.
+    TZeltoMutex ztidMutex;
+    int ztidComputed = 0;
+    TZeltoMemory ztidMD5[2];
+    TZeltoMemory ztidCRC32[2];
+    TZeltoMemory ztidSHA256[2];
 };
 
 // ZTRP lives from before the first static initialiser that includes this header until after the

@@ -52,6 +52,15 @@ class TZeltoTrace {
             showDEBUG(headLevel, fileName, funcName, lineNumber, "</%s result=[%d]>\n", funcName, Result);
         return Result;
     }
+    // Drops the frame and writes a leave line of the operation's own form, whose first two values
+    // are the name and the result; returns Result.
+    template <typename... Args>
+    int LeaveWith(int Result, const char* Format, Args... More) {
+        Pop();
+        if (headLevel != 0)
+            showDEBUG(headLevel, fileName, funcName, lineNumber, Format, funcName, Result, More...);
+        return Result;
+    }
     // Drops the frame and writes "</name>" for an operation without a result.
     void Leave() {
         Pop();

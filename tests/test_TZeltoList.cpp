@@ -1,4 +1,4 @@
-// The pointer list: order, exact fitting of the array, the free flag and the lock.
+// The pointer list: order, growing and shrinking of the array, the free flag and the lock.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -160,4 +160,20 @@ TEST(TZeltoList, LockedOperationsNestUnderTheListLock) {
     EXPECT_EQ(list.Add(&a), 1);
     EXPECT_EQ(list.Delete(&a), 1);
     list.Mutex.Unlock();
+}
+
+TEST(TZeltoList, LongListsGrowAndShrinkKeepingEveryEntry) {
+    std::vector<int> objects(100000);
+    TZeltoList list;
+    for (int& o : objects)
+        ASSERT_EQ(list.Add(&o), 1);
+    ASSERT_EQ(list.Count, objects.size());
+    // Down to a few entries from the front, then up again: the array follows both ways.
+    while (list.Count > 3)
+        ASSERT_EQ(list.Delete(0), 1);
+    EXPECT_EQ(Entries(list), (std::vector<void*>{&objects[99997], &objects[99998], &objects[99999]}));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(list.Add(&objects[i]), 1);
+    EXPECT_EQ(list.GetItem(1002), &objects[999]);
+    EXPECT_EQ(list.IndexOf(&objects[0]), 3);
 }

@@ -2,10 +2,10 @@
 // tree, access rights, locking, concurrent writers, and files that are not a store.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <cerrno>
 #include <cstring>
