@@ -13,6 +13,7 @@
 #include <string>
 
 #include "TZeltoCrypto.h"
+#include "TZeltoMessageBoxPresenter.h"
 #include "TZeltoTrace.h"
 
 namespace {
@@ -176,6 +177,46 @@ char* TakePoolBlock(uint64_t bytes, const char* name) {
 bool AddFact(TZeltoCrypto& crypto, const char* fact) {
     return fact == nullptr || fact[0] == 0 || crypto.Add(fact, -1) != 0;
 }
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+        return;
+    }
+    // Lead byte, then six bits per continuation byte from the top down.
+    const int continuation = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+    static constexpr unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0};
+    out += static_cast<char>(kLead[continuation] | (c >> (6 * continuation)));
+    for (int shift = 6 * (continuation - 1); shift >= 0; shift -= 6)
+        out += static_cast<char>(0x80 | ((c >> shift) & 0x3F));
+}
+
+// UTF-8 of a UTF-16 text; a lone surrogate becomes U+FFFD, a null text is empty.
+std::string Utf8FromUtf16(const char16_t* text) {
+    std::string out;
+    for (const char16_t* p = text; p != nullptr && *p != 0; p++) {
+        char32_t c = *p;
+        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            p++;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+// A shown box leaves the open list and is released however the showing ends.
+struct TOpenMessageBox {
+    TZeltoList& list;
+    TZeltoMessageBoxPresenter* presenter;
+    void* box;
+    ~TOpenMessageBox() {
+        list.Delete(box);
+        presenter->Release(box);
+    }
+};
 
 }  // namespace
 
@@ -639,4 +680,41 @@ int TZeltoRotPadroes::ComputeZTIDVariant(TZeltoCrypto& crypto, int Variant, cons
             return 0;
     }
     return 1;
+}
+
+int TZeltoRotPadroes::MessageBoxW(const char* Text, const char* Title, int Flags) {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoRotPadroes::MessageBoxW",
+                "<%s MsgTitulo=[%s] MsgFlags=[0x%X]>\n", TextOrNull(Title), static_cast<unsigned>(Flags));
+    int result = ZMB_RESULT_FAILED;
+    trace.Run([&] {
+        const char* text = Text != nullptr ? Text : "";
+        const char* title = Title != nullptr ? Title : "";
+        TZeltoMessageBoxPresenter* presenter = messageBoxPresenter;
+        if (presenter == nullptr) {
+            ZELTO_LOG(trace, DBG_ERROR,
+                      "Nenhuma janela de mensagem registrada, MsgTitulo=[%s] MsgTexto=[%s]\n", title, text);
+            return;
+        }
+        void* box = presenter->Create(text, title, Flags);
+        if (box == nullptr) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha ao criar a janela de mensagem, MsgTitulo=[%s] MsgTexto=[%s]\n",
+                      title, text);
+            return;
+        }
+        TOpenMessageBox open{ListMessageBox, presenter, box};
+        ListMessageBox.Add(box);
+        result = presenter->ShowModal(box);
+    });
+    return trace.Leave(result);
+}
+
+int TZeltoRotPadroes::MessageBoxW(const char16_t* Text, const char16_t* Title, int Flags) {
+    int result = ZMB_RESULT_FAILED;
+    ZeltoGuardedRun(
+        [&] { result = MessageBoxW(Utf8FromUtf16(Text).c_str(), Utf8FromUtf16(Title).c_str(), Flags); });
+    return result;
+}
+
+void TZeltoRotPadroes::SetMessageBoxPresenter(TZeltoMessageBoxPresenter* Presenter) {
+    messageBoxPresenter = Presenter;
 }

@@ -6,12 +6,15 @@
 #include <cstdint>
 
 #include "../TZeltoPlatform/TZeltoRotPlatform.h"
+#include "TZeltoList.h"
 #include "TZeltoMemory.h"
 #include "TZeltoMutex.h"
 
 enum TCryptoAlgoritm : int32_t;
 class TZeltoCrypto;
 class TZeltoTrace;
+
+class TZeltoMessageBoxPresenter;
 
 class TZeltoRotPadroes : public TZeltoRotPlatform {
   public:
@@ -76,6 +79,14 @@ class TZeltoRotPadroes : public TZeltoRotPlatform {
     // once per object; a failed computation is tried again on the next call.
     int myPC_UniqueZTID(TCryptoAlgoritm ZeltoCryptoAlgoritm, int UseUserLogin, TZeltoMemory* ResultZTID);
 
+    // The window layer's message box (flags and results in TZeltoMessageBoxPresenter.h); 3 when no
+    // presenter is registered or it cannot make a box. Texts are UTF-8; the UTF-16 form converts.
+    int MessageBoxW(const char* Text, const char* Title, int Flags);
+    int MessageBoxW(const char16_t* Text, const char16_t* Title, int Flags);
+    void SetMessageBoxPresenter(TZeltoMessageBoxPresenter* Presenter);
+    // The boxes MessageBoxW is showing, innermost last.
+    TZeltoList ListMessageBox;
+
     // Application identity, filled by start-up.
     TZeltoMemory ModulePathBuffer;
     TZeltoMemory ModulePathInstallBuffer;
@@ -101,6 +112,8 @@ class TZeltoRotPadroes : public TZeltoRotPlatform {
     int32_t TimeZoneUTC_Sec = 0;
 
   private:
+    TZeltoMessageBoxPresenter* messageBoxPresenter = nullptr;
+
     // One level of CreatePath: 1 when the directory is there afterwards, whoever made it.
     int EnsureDirectory(const char* PathName);
     // Fills the identifier's six digests; 1 on success.
