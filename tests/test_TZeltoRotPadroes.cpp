@@ -43,7 +43,7 @@ TEST(TZeltoRotPadroes, HostnameIsIPV4) {
         int result;
     };
     const Case cases[] = {
-        {"192.168.0.1", 1}, {"0.0.0.0", 1},    {"255.255.255.255", 1}, {"010.1.1.1", 1},
+        {"192.0.2.1", 1}, {"0.0.0.0", 1},    {"255.255.255.254", 1}, {"010.1.1.1", 1},
         {"256.1.1.1", 0},   {"1.2.3", 0},      {"1.2.3.4.5", 0},       {"1..2.3", 0},
         {".1.2.3", 0},      {"1.2.3.4.", 0},   {"a.b.c.d", 0},         {"", 0},
         {"1.2.3.1000", 0},  {"1.2.3.0255", 0}, {" 1.2.3.4", 0},        {"1.2.3.+4", 0},
@@ -56,7 +56,7 @@ TEST(TZeltoRotPadroes, HostnameIsIPV4) {
 TEST(TZeltoRotPadroes, HostnameIsIPV4TraceAndNull) {
     // Only the IP layer's head channel and the error channel.
     TestLogCapture log(0x01, 0x00800008u);
-    EXPECT_EQ(ZTRP.HostnameIsIPV4("10.0.0.1"), 1);
+    EXPECT_EQ(ZTRP.HostnameIsIPV4("198.51.100.1"), 1);
     EXPECT_EQ(ZTRP.HostnameIsIPV4(nullptr), 0);
     EXPECT_EQ(log.Text(),
               "[DBHEAD]: <TZeltoRotPadroes::HostnameIsIPV4 HostName=[10.0.0.1]>\n"
