@@ -59,7 +59,7 @@ TEST(TZeltoRotPadroes, HostnameIsIPV4TraceAndNull) {
     EXPECT_EQ(ZTRP.HostnameIsIPV4("198.51.100.1"), 1);
     EXPECT_EQ(ZTRP.HostnameIsIPV4(nullptr), 0);
     EXPECT_EQ(log.Text(),
-              "[DBHEAD]: <TZeltoRotPadroes::HostnameIsIPV4 HostName=[10.0.0.1]>\n"
+              "[DBHEAD]: <TZeltoRotPadroes::HostnameIsIPV4 HostName=[198.51.100.1]>\n"
               "[DBHEAD]: </TZeltoRotPadroes::HostnameIsIPV4 result=[1]>\n"
               "[DBHEAD]: <TZeltoRotPadroes::HostnameIsIPV4 HostName=[NULL]>\n"
               "[DBERRO]:  Parametros invalidos, HostName=[(nil)]\n"
