@@ -118,7 +118,8 @@ TFMain::TFMain(QWidget* Owner) : TFFormPadrao(Owner), feed(TCaptureChart::Capaci
     tRedraw.setSingleShot(true);
     connect(&tRedraw, &QTimer::timeout, this, &TFMain::Redraw);
     lastFrame.start();
-    resize(kWidth, kHeight);
+    // The status text may be longer than a line: it wraps instead of widening the window.
+    setFixedSize(kWidth, kHeight);
 
     SalvaAlteracoes = 0;
     bAtualizaSerialClick();
@@ -139,13 +140,15 @@ QWidget* TFMain::MakeInfoPanel() {
     lPainelInfo->setAttribute(Qt::WA_StyledBackground);
     lPainelInfo->setStyleSheet(
         QStringLiteral("#lPainelInfo { background-color: %1; border-radius: 5px; }").arg(kPainelInfo.name()));
-    lPainelInfo->setFixedHeight(76);
+    lPainelInfo->setMinimumHeight(76);
     lInfoCaptura = new QLabel(QStringLiteral("CONFIGURAR DISPOSITIVO"), lPainelInfo);
     lInfoCaptura->setObjectName(QStringLiteral("lInfoCaptura"));
     lInfoCaptura->setTextFormat(Qt::PlainText);
     lInfoCaptura->setFont(ArialFont(14, true));
     lInfoCaptura->setStyleSheet(QStringLiteral("color: white;"));
     lInfoCaptura->setAlignment(Qt::AlignCenter);
+    lInfoCaptura->setWordWrap(true);
+    lInfoCaptura->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* fill = new QVBoxLayout(lPainelInfo);
     fill->setContentsMargins(8, 4, 8, 4);
     fill->addWidget(lInfoCaptura);
