@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -15,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QValueAxis>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -248,4 +250,34 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
         ASSERT_EQ(points[i].x(), points[i - 1].x() + 1) << i;
     EXPECT_EQ(w.cGraphic->axisBottom->max(), kReadings - 1);
     EXPECT_EQ(w.lInfoCaptura->text(), QStringLiteral("status"));
+}
+
+TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {
+    TFMain& w = Open();
+    const std::string folder = home / "saídas";
+    std::filesystem::create_directories(folder);
+    w.edtFileSave->setText(QString::fromUtf8((folder + "/antigo.csv").c_str()));
+    const std::string chosen = folder + "/novo.csv";
+    QString directory;
+    QStringList filters;
+    QString initialName;
+    TestModalAnswer answer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        directory = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        // The operator types the new name and presses Enter.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        initialName = name->text();
+        name->setText(QStringLiteral("novo.csv"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(w.Rectangle3, Qt::LeftButton);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(directory.toStdString(), folder);
+    EXPECT_EQ(initialName, QStringLiteral("antigo.csv"));
+    EXPECT_EQ(filters, QStringList{QString::fromLatin1(TFMain::FiltroArquivo)});
+    EXPECT_EQ(w.edtFileSave->text().toStdString(), chosen);
+    EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "ARQUIVO_OUTPUT"), chosen + "\0"s);
 }
