@@ -15,8 +15,9 @@ constexpr int kMarginMin = 16;
 
 }  // namespace
 
-TCaptureChart::TCaptureChart(QWidget* Parent) : QChartView(Parent) {
-    cGraphic = new QChart();
+// Made with its chart: a view made without one makes a default chart that setChart would orphan.
+TCaptureChart::TCaptureChart(QWidget* Parent) : QChartView(new QChart(), Parent) {
+    cGraphic = chart();
     cGraphic->setObjectName(QStringLiteral("cGraphic"));
     cGraphic->setBackgroundBrush(Qt::white);
     cGraphic->setAnimationOptions(QChart::NoAnimation);
@@ -44,7 +45,6 @@ TCaptureChart::TCaptureChart(QWidget* Parent) : QChartView(Parent) {
     }
     axisBottom->setRange(0, 0);
 
-    setChart(cGraphic);
     setRenderHint(QPainter::Antialiasing, false);
     setRubberBand(QChartView::NoRubberBand);
 }
