@@ -30,6 +30,9 @@ void RunWindows(int argc, char** argv) {
     TFMain window;
     QObject::connect(&termination, &TZeltoSignalNotifier_Qt::terminationRequested, &window, [&window] {
         window.StopIfRunning();
+        // A signal during the splash ends its modal loop too.
+        if (window.FSplashScreen != nullptr)
+            window.FSplashScreen->close();
         QApplication::quit();
     });
     window.FormCreate();
