@@ -2,6 +2,7 @@
 // saved on every change (and not on loading), a capture against the simulated sensor through the
 // buttons, and the chart fed by a worker at full speed.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <QCheckBox>
@@ -280,4 +281,24 @@ TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {
     EXPECT_EQ(filters, QStringList{QString::fromLatin1(TFMain::FiltroArquivo)});
     EXPECT_EQ(w.edtFileSave->text().toStdString(), chosen);
     EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "ARQUIVO_OUTPUT"), chosen + "\0"s);
+}
+
+TEST_F(CaptureWindow, ReadingPageStaysWhenTheDeviceGoesAwayUntilStopIsPressed) {
+    SensorSimProcess sim({"--fast", "--count", "50"});
+    ASSERT_FALSE(sim.Path.empty());
+    TFMain& w = Open();
+    const std::string csv = home / "curta.csv";
+    w.edtPortaSerial->setEditText(QString::fromUtf8(sim.Path.c_str()));
+    w.edtFileSave->setText(QString::fromUtf8(csv.c_str()));
+    EXPECT_EQ(Start(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lInfoCaptura->text().endsWith("Leituras '50'"); }, kWaitMs))
+        << w.lInfoCaptura->text().toStdString();
+    sim.Signal(SIGTERM);  // the device goes away: the worker closes the port on its own
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Run().zeltoSerial.IsOpen() == 0; }, kWaitMs));
+    QTest::qWait(50);
+    EXPECT_EQ(w.controlMain->currentWidget(), w.tabLeitura);
+    EXPECT_TRUE(w.bParar->isVisible());
+    QTest::mouseClick(w.bParar, Qt::LeftButton);
+    ExpectSettingsPage();
+    EXPECT_EQ(CsvLines(csv).size(), 50u);
 }
