@@ -27,6 +27,7 @@
 #include "TZeltoPicture_Qt.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoStyle_Qt.h"
+#include "TZeltoTrace.h"
 
 TFMain* FMain = nullptr;
 
@@ -289,18 +290,21 @@ void TFMain::FormCreate() {
 }
 
 void TFMain::bAtualizaSerialClick() {
+    ZELTO_FRAME(trace, "TFMain::bAtualizaSerialClick");
     // The list is refilled as a whole: one save for the port it ends on.
     const int salva = SalvaAlteracoes;
     SalvaAlteracoes = 0;
-    edtPortaSerial->clear();
-    TZeltoMemory list;
-    if (run.zeltoSerial.GetListPort(&list) == 1 && list.LenFileData > 0) {
-        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(list.FileData),
-                                               static_cast<qsizetype>(list.LenFileData));
-        edtPortaSerial->addItems(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
-        edtPortaSerial->setCurrentIndex(0);
-    }
-    list.Clear();
+    trace.Run([&] {
+        edtPortaSerial->clear();
+        TZeltoMemory list;
+        if (run.zeltoSerial.GetListPort(&list) == 1 && list.LenFileData > 0) {
+            const QString text = QString::fromUtf8(reinterpret_cast<const char*>(list.FileData),
+                                                   static_cast<qsizetype>(list.LenFileData));
+            edtPortaSerial->addItems(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+            edtPortaSerial->setCurrentIndex(0);
+        }
+        list.Clear();
+    });
     SalvaAlteracoes = salva;
     edtPortaSerialChange();
 }
@@ -333,35 +337,49 @@ TCapturaConfig TFMain::Settings() const {
 }
 
 void TFMain::UpdateConfig(int Load) {
+    ZELTO_FRAME(trace, "TFMain::UpdateConfig");
     SalvaAlteracoes = 0;
-    if (Load == 1) {
-        TCapturaConfig settings;
-        settings.Load(ZTCNF);
-        const int port = edtPortaSerial->findText(QString::fromUtf8(settings.PortaSerial.c_str()));
-        if (port >= 0)
-            edtPortaSerial->setCurrentIndex(port);
-        edtFileSave->setText(QString::fromUtf8(settings.ArquivoOutput.c_str()));
-        eKavixModelo->setCurrentIndex(settings.KavixModelo);
-        edtTempoAtualiza->setValue(settings.TempoAtualiza);
-        edtQtdLeituras->setValue(settings.QtdLeituras);
-        bLerEntrada1->setChecked(settings.LerDigital1 != 0);
-        edtTempoAtualizaDigital1->setValue(settings.TempoAtualizaDigital1);
-        bLerTensao->setChecked(settings.LerTensao != 0);
-        bTensaoMaxima->setValue(settings.TensaoMaxima);
-    } else if (ZTCNF != nullptr) {
-        const TCapturaConfig settings = Settings();
-        ZTCNF->SetValueText("PORTA_SERIAL", settings.PortaSerial.c_str());
-        ZTCNF->SetValueText("ARQUIVO_OUTPUT", settings.ArquivoOutput.c_str());
-        ZTCNF->SetValueInt("KAVIX_MODELO", settings.KavixModelo);
-        ZTCNF->SetValueInt("TEMPO_ATUALIZA", settings.TempoAtualiza);
-        ZTCNF->SetValueInt("QTD_LEITURAS", settings.QtdLeituras);
-        ZTCNF->SetValueInt("LER_DIGITAL1", settings.LerDigital1);
-        ZTCNF->SetValueInt("TEMPO_ATUALIZA_DIGITAL1", settings.TempoAtualizaDigital1);
-        ZTCNF->SetValueInt("LER_TENSAO", settings.LerTensao);
-        ZTCNF->SetValueInt("TENSAO_MAXIMA", settings.TensaoMaxima);
-        ZTCNF->SaveConfig(kGrupoCaptura);
-    }
+    trace.Run([&] {
+        if (Load == 1) {
+            LoadControls();
+        } else {
+            SaveControls();
+        }
+    });
     SalvaAlteracoes = 1;
+}
+
+void TFMain::LoadControls() {
+    TCapturaConfig settings;
+    settings.Load(ZTCNF);
+    // A saved port that is not listed leaves the selection as it is.
+    const int port = edtPortaSerial->findText(QString::fromUtf8(settings.PortaSerial.c_str()));
+    if (port >= 0)
+        edtPortaSerial->setCurrentIndex(port);
+    edtFileSave->setText(QString::fromUtf8(settings.ArquivoOutput.c_str()));
+    eKavixModelo->setCurrentIndex(settings.KavixModelo);
+    edtTempoAtualiza->setValue(settings.TempoAtualiza);
+    edtQtdLeituras->setValue(settings.QtdLeituras);
+    bLerEntrada1->setChecked(settings.LerDigital1 != 0);
+    edtTempoAtualizaDigital1->setValue(settings.TempoAtualizaDigital1);
+    bLerTensao->setChecked(settings.LerTensao != 0);
+    bTensaoMaxima->setValue(settings.TensaoMaxima);
+}
+
+void TFMain::SaveControls() {
+    if (ZTCNF == nullptr)
+        return;
+    const TCapturaConfig settings = Settings();
+    ZTCNF->SetValueText("PORTA_SERIAL", settings.PortaSerial.c_str());
+    ZTCNF->SetValueText("ARQUIVO_OUTPUT", settings.ArquivoOutput.c_str());
+    ZTCNF->SetValueInt("KAVIX_MODELO", settings.KavixModelo);
+    ZTCNF->SetValueInt("TEMPO_ATUALIZA", settings.TempoAtualiza);
+    ZTCNF->SetValueInt("QTD_LEITURAS", settings.QtdLeituras);
+    ZTCNF->SetValueInt("LER_DIGITAL1", settings.LerDigital1);
+    ZTCNF->SetValueInt("TEMPO_ATUALIZA_DIGITAL1", settings.TempoAtualizaDigital1);
+    ZTCNF->SetValueInt("LER_TENSAO", settings.LerTensao);
+    ZTCNF->SetValueInt("TENSAO_MAXIMA", settings.TensaoMaxima);
+    ZTCNF->SaveConfig(kGrupoCaptura);
 }
 
 void TFMain::UpdateStatus() {
@@ -379,14 +397,18 @@ void TFMain::UpdateStatus() {
 }
 
 void TFMain::bIniciarClick() {
+    ZELTO_FRAME(trace, "TFMain::bIniciarClick");
     bIniciar->setEnabled(false);
-    std::string errors;
-    const TCaptureStart started = run.Iniciar(Settings(), errors);
-    // A failed start has already closed whatever it opened.
-    if (started != TCaptureStart::Started && !errors.empty()) {
-        const std::string text = std::string(TCaptureRun::TextoFalhaIniciar) + errors;
-        ZTRP.MessageBoxW(text.c_str(), TCaptureRun::TituloFalhaIniciar, 16);
-    }
+    trace.Run([&] {
+        std::string errors;
+        const TCaptureStart started = run.Iniciar(Settings(), errors);
+        // A failed start has already closed whatever it opened.
+        if (started != TCaptureStart::Started && !errors.empty()) {
+            const std::string text = std::string(TCaptureRun::TextoFalhaIniciar) + errors;
+            ZTRP.MessageBoxW(text.c_str(), TCaptureRun::TituloFalhaIniciar, 16);
+        }
+    });
+    // Also after an exception: the buttons always come back.
     UpdateStatus();
 }
 

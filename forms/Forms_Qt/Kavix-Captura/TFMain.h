@@ -95,6 +95,8 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void AddSettingsRow(QGridLayout* Grid, const char* Label, QWidget* Control, QWidget* Button = nullptr);
     QSpinBox* MakeSpinBox(QWidget* Page, const char* Unit, int Min, int Max);
     void ConnectChanges();
+    void LoadControls();
+    void SaveControls();
     void Wake();
 
     TCaptureFeed feed;
