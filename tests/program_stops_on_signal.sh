@@ -9,10 +9,15 @@ trap 'rm -rf "$ZELTO_HOME"' EXIT
 
 "$program" &
 pid=$!
-# Wait (bounded) until the program sleeps in its signal wait; a signal sent earlier could arrive
-# before the program has blocked it.
+# Wait (bounded) until the program has blocked both signals (it then takes them in its signal wait or
+# its window loop); a signal sent earlier could arrive before that and kill it.
+blocked() {
+  local mask
+  mask=$(awk '/^SigBlk:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || return 1
+  [[ -n $mask ]] && (( (16#$mask & 0x4002) == 0x4002 ))
+}
 for _ in $(seq 1 1000); do
-  grep -q sigtimedwait "/proc/$pid/wchan" 2>/dev/null && break
+  blocked && break
   sleep 0.01
 done
 kill -s "$signal" "$pid"

@@ -1,11 +1,65 @@
+#include <QApplication>
+#include <cstring>
+
+#include "TFMain.h"
+#include "TFSplashScreen.h"
 #include "THeadlessCapture.h"
 #include "THeadlessOptions.h"
 #include "TModAppConfig.h"
 #include "TZeltoLibApp.h"
+#include "TZeltoMessageBox_Qt.h"
+#include "TZeltoRotPadroes.h"
+#include "TZeltoSignalNotifier_Qt.h"
+
+namespace {
+
+bool Once(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--once") == 0)
+            return true;
+    }
+    return false;
+}
+
+// The windows and their message loop. SIGINT and SIGTERM end it as the close box does: a running
+// capture is stopped first.
+void RunWindows(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TZeltoMessageBox_Qt messageBoxes;
+    TZeltoSignalNotifier_Qt termination;
+    TFMain window;
+    QObject::connect(&termination, &TZeltoSignalNotifier_Qt::terminationRequested, &window, [&window] {
+        window.StopIfRunning();
+        // A signal during the splash ends its modal loop too.
+        if (window.FSplashScreen != nullptr)
+            window.FSplashScreen->close();
+        QApplication::quit();
+    });
+    window.FormCreate();
+    // Made after the main window as the programs always have, and never shown.
+    TFSplashScreen splash;
+    if (termination.Received() != 0)
+        return;
+    window.show();
+    QApplication::exec();
+    window.StopIfRunning();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const TZeltoAppIdentity identity{"Kavix-Captura", "Kavix - Captura", &TModAppConfig::Create};
     if (THeadlessOptions::Wanted(argc, argv))
         return THeadlessCapture::Main(argc, argv, identity);
-    return TZeltoAPP_Main(argc, argv, identity);
+    if (Once(argc, argv))
+        return TZeltoAPP_Main(argc, argv, identity);
+    // Blocked before any thread exists, so that only the window thread's signalfd takes them.
+    ZTRP.BlockTerminationSignals();
+    TZeltoMemory commandLine;
+    commandLine.Add(argc > 1 ? argv[1] : "");
+    TZeltoAPP_StartBase(&commandLine, 1, identity);
+    commandLine.Clear();
+    RunWindows(argc, argv);
+    TZeltoAPP_Destroy();
+    return 0;
 }

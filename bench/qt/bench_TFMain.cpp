@@ -1,0 +1,127 @@
+// The capture window under a worker at full speed: the cost of one frame with the chart full (against
+// repainting the same chart without new readings, measured in the same run), and the resident memory
+// a long capture adds.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QSpinBox>
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "TCaptureChart.h"
+#include "TFMain.h"
+
+namespace {
+
+// Readings of one frame at the device's fastest period (1 ms) and 30 frames a second.
+constexpr uint32_t kPerFrame = 34;
+
+class TReadings {
+  public:
+    void Next(TFMain& Window, uint32_t Shown) {
+        update.Label = label;
+        update.Corrente = static_cast<float>(label % 1000);
+        update.LerTensao = true;
+        update.Tensao = static_cast<float>((label * 7) % 1000);
+        update.LerDigital1 = true;
+        update.Digital1 = (label / 50) % 2 != 0 ? 999 : 1;
+        update.Digital2 = (label / 80) % 2 != 0 ? 999 : 1;
+        update.AxisMin = label > Shown ? label - Shown : 0;
+        update.AxisMax = label > Shown ? label : label + 1;
+        update.ContLeituras = ++label;
+        update.Status = "CAPTURA INICIADA";
+        Window.CaptureReading(update);
+    }
+
+  private:
+    TCaptureReadingUpdate update;
+    uint32_t label = 0;
+};
+
+// A shown window whose chart already holds all it keeps for Shown readings.
+void Fill(TFMain& Window, TReadings& Readings, int Shown) {
+    Window.edtQtdLeituras->setValue(Shown);
+    Window.show();
+    Window.CaptureStarting(true, 1000);
+    for (size_t i = 0; i < TCaptureChart::Capacity(Shown) * 2; i++) {
+        Readings.Next(Window, static_cast<uint32_t>(Shown));
+        if (i % kPerFrame == 0)
+            Window.Redraw();
+    }
+    Window.Redraw();
+    QApplication::processEvents();
+}
+
+void BM_CaptureWindow_Frame(benchmark::State& state) {
+    TFMain window;
+    TReadings readings;
+    const int shown = static_cast<int>(state.range(0));
+    Fill(window, readings, shown);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kPerFrame; i++)
+            readings.Next(window, static_cast<uint32_t>(shown));
+        window.Redraw();
+        benchmark::DoNotOptimize(window.cGraphic->grab());
+    }
+    window.CaptureStopped();
+}
+BENCHMARK(BM_CaptureWindow_Frame)->Arg(30)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_CaptureWindow_RepaintReference(benchmark::State& state) {
+    TFMain window;
+    TReadings readings;
+    Fill(window, readings, static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(window.cGraphic->grab());
+    window.CaptureStopped();
+}
+BENCHMARK(BM_CaptureWindow_RepaintReference)->Arg(30)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+double ResidentMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+// A worker pushes Count readings as fast as it can while the window thread draws.
+void Push(TFMain& Window, TReadings& Readings, uint32_t Count, int Shown) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (uint32_t i = 0; i < Count; i++)
+            Readings.Next(Window, static_cast<uint32_t>(Shown));
+        done = true;
+    });
+    while (!done)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    QApplication::processEvents();
+    Window.Redraw();
+}
+
+// Resident memory after 1,000,000 readings against after 10,000 (goal: under 20 MB more).
+void BM_CaptureWindow_MemoryGrowth(benchmark::State& state) {
+    const int shown = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        TFMain window;
+        TReadings readings;
+        window.edtQtdLeituras->setValue(shown);
+        window.show();
+        window.CaptureStarting(true, 1000);
+        Push(window, readings, 10000, shown);
+        const double after10k = ResidentMB();
+        Push(window, readings, 990000, shown);
+        const double after1M = ResidentMB();
+        state.counters["rss_10k_MB"] = after10k;
+        state.counters["rss_1M_MB"] = after1M;
+        state.counters["growth_MB"] = after1M - after10k;
+        window.CaptureStopped();
+    }
+}
+BENCHMARK(BM_CaptureWindow_MemoryGrowth)->Arg(30)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,471 @@
+#include "TFMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+#include "TCaptureChart.h"
+#include "TFSplashScreen.h"
+#include "TModAppConfig.h"
+#include "TZeltoAppConfig.h"
+#include "TZeltoClickArea_Qt.h"
+#include "TZeltoMemory.h"
+#include "TZeltoPicture_Qt.h"
+#include "TZeltoRotPadroes.h"
+#include "TZeltoStyle_Qt.h"
+#include "TZeltoTrace.h"
+
+TFMain* FMain = nullptr;
+
+namespace {
+
+constexpr int kWidth = 700;
+constexpr int kHeight = 616;
+constexpr int kGrupoCaptura = 3;
+constexpr int kFrameMs = 1000 / TFMain::kFramesPerSecond;
+constexpr int kButtonRadius = 5;
+const QColor kPainelInfo = QColor::fromRgba(0xFF282828);
+const QColor kBotaoIcone = QColor::fromRgba(0xFF1F0157);
+const QColor kBotaoIniciar = QColor::fromRgba(0xFFBCAA08);
+const QColor kBotaoParar = QColor::fromRgba(0xFFD22727);
+
+QFont ArialFont(int PixelSize, bool Bold) {
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(PixelSize);
+    font.setBold(Bold);
+    return font;
+}
+
+// A rounded, filled area that acts as a button.
+TZeltoClickArea_Qt* MakeButton(QWidget* Parent, const char* Name, const QColor& Fill, int Width, int Height) {
+    auto* button = new TZeltoClickArea_Qt(Parent);
+    button->setObjectName(QString::fromLatin1(Name));
+    button->setFixedSize(Width, Height);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAttribute(Qt::WA_StyledBackground);
+    button->setStyleSheet(QStringLiteral("#%1 { background-color: %2; border-radius: %3px; }")
+                              .arg(button->objectName(), Fill.name(), QString::number(kButtonRadius)));
+    return button;
+}
+
+TZeltoClickArea_Qt* MakePictureButton(QWidget* Parent, const char* Name, const char* Picture) {
+    TZeltoClickArea_Qt* button = MakeButton(Parent, Name, kBotaoIcone, 30, 30);
+    auto* picture = new TZeltoPicture_Qt(TZeltoPicture_Qt::Resource(Picture), button);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* padding = new QHBoxLayout(button);
+    padding->setContentsMargins(5, 5, 5, 5);
+    padding->addWidget(picture);
+    return button;
+}
+
+TZeltoClickArea_Qt* MakeTextButton(QWidget* Parent, const char* Name, const QColor& Fill, const char* Text) {
+    TZeltoClickArea_Qt* button = MakeButton(Parent, Name, Fill, 300, 49);
+    auto* label = new QLabel(QString::fromUtf8(Text), button);
+    label->setFont(ArialFont(16, true));
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* fill = new QHBoxLayout(button);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(label);
+    return button;
+}
+
+std::string Utf8(const QString& Text) {
+    const QByteArray bytes = Text.toUtf8();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+}  // namespace
+
+TFMain::TFMain(QWidget* Owner) : TFFormPadrao(Owner), feed(TCaptureChart::Capacity(0)), run(this) {
+    FMain = this;
+    auto* layout = new QVBoxLayout(Body());
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(10);
+    layout->addWidget(MakeInfoPanel());
+
+    controlMain = new QTabWidget(Body());
+    controlMain->setObjectName(QStringLiteral("controlMain"));
+    controlMain->tabBar()->hide();
+    controlMain->setDocumentMode(true);
+    tabConectar = MakeSettingsPage();
+    tabLeitura = new QWidget();
+    tabLeitura->setObjectName(QStringLiteral("tabLeitura"));
+    cGraphic = new TCaptureChart(tabLeitura);
+    auto* chartLayout = new QVBoxLayout(tabLeitura);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->addWidget(cGraphic);
+    controlMain->addTab(tabConectar, QStringLiteral("Conectar"));
+    controlMain->addTab(tabLeitura, QStringLiteral("Leitura"));
+    layout->addWidget(controlMain, 1);
+    layout->addWidget(MakeButtonBar());
+
+    tRedraw.setSingleShot(true);
+    connect(&tRedraw, &QTimer::timeout, this, &TFMain::Redraw);
+    lastFrame.start();
+    // The status text may be longer than a line: it wraps instead of widening the window.
+    setFixedSize(kWidth, kHeight);
+
+    SalvaAlteracoes = 0;
+    bAtualizaSerialClick();
+    UpdateConfig(1);
+    ConnectChanges();
+    UpdateStatus();
+}
+
+TFMain::~TFMain() {
+    StopIfRunning();
+    if (FMain == this)
+        FMain = nullptr;
+}
+
+QWidget* TFMain::MakeInfoPanel() {
+    lPainelInfo = new QWidget(Body());
+    lPainelInfo->setObjectName(QStringLiteral("lPainelInfo"));
+    lPainelInfo->setAttribute(Qt::WA_StyledBackground);
+    lPainelInfo->setStyleSheet(
+        QStringLiteral("#lPainelInfo { background-color: %1; border-radius: 5px; }").arg(kPainelInfo.name()));
+    lPainelInfo->setMinimumHeight(76);
+    lInfoCaptura = new QLabel(QStringLiteral("CONFIGURAR DISPOSITIVO"), lPainelInfo);
+    lInfoCaptura->setObjectName(QStringLiteral("lInfoCaptura"));
+    lInfoCaptura->setTextFormat(Qt::PlainText);
+    lInfoCaptura->setFont(ArialFont(14, true));
+    lInfoCaptura->setStyleSheet(QStringLiteral("color: white;"));
+    lInfoCaptura->setAlignment(Qt::AlignCenter);
+    lInfoCaptura->setWordWrap(true);
+    lInfoCaptura->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* fill = new QVBoxLayout(lPainelInfo);
+    fill->setContentsMargins(8, 4, 8, 4);
+    fill->addWidget(lInfoCaptura);
+    return lPainelInfo;
+}
+
+QWidget* TFMain::MakeSettingsPage() {
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("tabConectar"));
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(20, 16, 20, 16);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(14);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    edtPortaSerial = new QComboBox(page);
+    edtPortaSerial->setObjectName(QStringLiteral("edtPortaSerial"));
+    // A port the system does not list (a pseudo-terminal, say) can be typed in.
+    edtPortaSerial->setEditable(true);
+    edtPortaSerial->setInsertPolicy(QComboBox::NoInsert);
+    bAtualizaSerial = MakePictureButton(page, "bAtualizaSerial", TZeltoPicture_Qt::Refresh);
+    AddSettingsRow(grid, "Porta Serial:", edtPortaSerial, bAtualizaSerial);
+
+    edtFileSave = new QLineEdit(page);
+    edtFileSave->setObjectName(QStringLiteral("edtFileSave"));
+    edtFileSave->setReadOnly(true);
+    edtFileSave->setFont(TZeltoStyle_Qt::MonoFont(16, false));
+    Rectangle3 = MakePictureButton(page, "Rectangle3", TZeltoPicture_Qt::Save);
+    AddSettingsRow(grid, "Arquivo de Saida:", edtFileSave, Rectangle3);
+    fSave = new QFileDialog(this);
+    fSave->setObjectName(QStringLiteral("fSave"));
+    fSave->setAcceptMode(QFileDialog::AcceptSave);
+    fSave->setNameFilter(QString::fromLatin1(FiltroArquivo));
+    fSave->setOption(QFileDialog::DontUseNativeDialog);
+
+    eKavixModelo = new QComboBox(page);
+    eKavixModelo->setObjectName(QStringLiteral("eKavixModelo"));
+    for (int i = 0; i < TCaptureRun::ModelCount; i++)
+        eKavixModelo->addItem(QString::fromUtf8(TCaptureRun::ModelText(i)));
+    eKavixModelo->setCurrentIndex(0);
+    AddSettingsRow(grid, "Modelo:", eKavixModelo);
+
+    edtTempoAtualiza = new QDoubleSpinBox(page);
+    edtTempoAtualiza->setObjectName(QStringLiteral("edtTempoAtualiza"));
+    edtTempoAtualiza->setRange(TCapturaConfig::RangeTempo.Min, TCapturaConfig::RangeTempo.Max);
+    edtTempoAtualiza->setDecimals(2);
+    edtTempoAtualiza->setSuffix(QStringLiteral(" mSegs."));
+    edtTempoAtualiza->setValue(500);
+    AddSettingsRow(grid, "Tempo Atualização:", edtTempoAtualiza);
+
+    edtQtdLeituras = MakeSpinBox(page, " Leituras", TCapturaConfig::RangeQtdLeituras.Min, INT_MAX);
+    edtQtdLeituras->setObjectName(QStringLiteral("edtQtdLeituras"));
+    AddSettingsRow(grid, "Qtd. Leituras Exibir:", edtQtdLeituras);
+
+    bLerEntrada1 = new QCheckBox(page);
+    bLerEntrada1->setObjectName(QStringLiteral("bLerEntrada1"));
+    bLerEntrada1->setChecked(true);
+    edtTempoAtualizaDigital1 =
+        MakeSpinBox(page, " mSegs.", TCapturaConfig::RangeTempo.Min, TCapturaConfig::RangeTempo.Max);
+    edtTempoAtualizaDigital1->setObjectName(QStringLiteral("edtTempoAtualizaDigital1"));
+    const int digital = grid->rowCount();
+    AddSettingsRow(grid, "Ler Entrada Digital:", bLerEntrada1);
+    grid->addWidget(new QLabel(QStringLiteral("Tempo Atualiza:"), page), digital, 2, Qt::AlignRight);
+    grid->addWidget(edtTempoAtualizaDigital1, digital, 3);
+
+    bLerTensao = new QCheckBox(page);
+    bLerTensao->setObjectName(QStringLiteral("bLerTensao"));
+    bLerTensao->setChecked(true);
+    bTensaoMaxima = MakeSpinBox(page, " mVolts", 0, TCapturaConfig::RangeTensaoMaxima.Max);
+    bTensaoMaxima->setObjectName(QStringLiteral("bTensaoMaxima"));
+    const int tensao = grid->rowCount();
+    AddSettingsRow(grid, "Ler Tensão:", bLerTensao);
+    grid->addWidget(new QLabel(QStringLiteral("Tensão Maxima:"), page), tensao, 2, Qt::AlignRight);
+    grid->addWidget(bTensaoMaxima, tensao, 3);
+
+    grid->setRowStretch(grid->rowCount(), 1);
+    return page;
+}
+
+// One row of the settings page: its label, its control and, at the right, its button.
+void TFMain::AddSettingsRow(QGridLayout* Grid, const char* Label, QWidget* Control, QWidget* Button) {
+    const int row = Grid->rowCount();
+    auto* label = new QLabel(QString::fromUtf8(Label), Control->parentWidget());
+    label->setFont(ArialFont(14, false));
+    Grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    const bool wide = Button != nullptr || qobject_cast<QCheckBox*>(Control) == nullptr;
+    Grid->addWidget(Control, row, 1, 1, wide ? 3 : 1);
+    if (Button != nullptr)
+        Grid->addWidget(Button, row, 4);
+}
+
+QSpinBox* TFMain::MakeSpinBox(QWidget* Page, const char* Unit, int Min, int Max) {
+    auto* spin = new QSpinBox(Page);
+    spin->setRange(Min, Max);
+    spin->setSuffix(QString::fromUtf8(Unit));
+    return spin;
+}
+
+QWidget* TFMain::MakeButtonBar() {
+    auto* bar = new QWidget(Body());
+    bar->setObjectName(QStringLiteral("lBotoes"));
+    bParar = MakeTextButton(bar, "bParar", kBotaoParar, "PARAR CAPTURA");
+    bIniciar = MakeTextButton(bar, "bIniciar", kBotaoIniciar, "INICIAR CAPTURA");
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(bParar);
+    row->addStretch(1);
+    row->addWidget(bIniciar);
+    connect(bAtualizaSerial, &TZeltoClickArea_Qt::clicked, this, &TFMain::bAtualizaSerialClick);
+    connect(Rectangle3, &TZeltoClickArea_Qt::clicked, this, &TFMain::Rectangle3Click);
+    connect(bIniciar, &TZeltoClickArea_Qt::clicked, this, &TFMain::bIniciarClick);
+    connect(bParar, &TZeltoClickArea_Qt::clicked, this, &TFMain::bPararClick);
+    return bar;
+}
+
+void TFMain::ConnectChanges() {
+    const auto changed = [this] { edtPortaSerialChange(); };
+    connect(edtPortaSerial, &QComboBox::currentTextChanged, this, changed);
+    connect(edtFileSave, &QLineEdit::textChanged, this, changed);
+    connect(eKavixModelo, &QComboBox::currentIndexChanged, this, changed);
+    connect(edtTempoAtualiza, &QDoubleSpinBox::valueChanged, this, changed);
+    for (QSpinBox* spin : {edtQtdLeituras, edtTempoAtualizaDigital1, bTensaoMaxima})
+        connect(spin, &QSpinBox::valueChanged, this, changed);
+    for (QCheckBox* check : {bLerEntrada1, bLerTensao})
+        connect(check, &QCheckBox::toggled, this, changed);
+}
+
+void TFMain::FormCreate() {
+    // While the splash is the only window shown, its closing must not end the program.
+    const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    FSplashScreen = new TFSplashScreen(this);
+    FSplashScreen->ShowModal();
+    delete FSplashScreen;
+    FSplashScreen = nullptr;
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
+}
+
+void TFMain::bAtualizaSerialClick() {
+    ZELTO_FRAME(trace, "TFMain::bAtualizaSerialClick");
+    // The list is refilled as a whole: one save for the port it ends on.
+    const int salva = SalvaAlteracoes;
+    SalvaAlteracoes = 0;
+    trace.Run([&] {
+        edtPortaSerial->clear();
+        TZeltoMemory list;
+        if (run.zeltoSerial.GetListPort(&list) == 1 && list.LenFileData > 0) {
+            const QString text = QString::fromUtf8(reinterpret_cast<const char*>(list.FileData),
+                                                   static_cast<qsizetype>(list.LenFileData));
+            edtPortaSerial->addItems(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+            edtPortaSerial->setCurrentIndex(0);
+        }
+        list.Clear();
+    });
+    SalvaAlteracoes = salva;
+    edtPortaSerialChange();
+}
+
+void TFMain::Rectangle3Click() {
+    const QFileInfo current(edtFileSave->text());
+    fSave->setDirectory(current.absolutePath());
+    fSave->selectFile(current.fileName());
+    if (fSave->exec() == QDialog::Accepted && !fSave->selectedFiles().isEmpty())
+        edtFileSave->setText(fSave->selectedFiles().constFirst());
+}
+
+void TFMain::edtPortaSerialChange() {
+    if (SalvaAlteracoes == 1)
+        UpdateConfig(0);
+}
+
+TCapturaConfig TFMain::Settings() const {
+    TCapturaConfig settings;
+    settings.PortaSerial = Utf8(edtPortaSerial->currentText().trimmed());
+    settings.ArquivoOutput = Utf8(edtFileSave->text());
+    settings.KavixModelo = std::max(eKavixModelo->currentIndex(), 0);
+    settings.TempoAtualiza = static_cast<int32_t>(edtTempoAtualiza->value());
+    settings.QtdLeituras = edtQtdLeituras->value();
+    settings.LerDigital1 = bLerEntrada1->isChecked() ? 1 : 0;
+    settings.TempoAtualizaDigital1 = edtTempoAtualizaDigital1->value();
+    settings.LerTensao = bLerTensao->isChecked() ? 1 : 0;
+    settings.TensaoMaxima = bTensaoMaxima->value();
+    return settings;
+}
+
+void TFMain::UpdateConfig(int Load) {
+    ZELTO_FRAME(trace, "TFMain::UpdateConfig");
+    SalvaAlteracoes = 0;
+    trace.Run([&] {
+        if (Load == 1) {
+            LoadControls();
+        } else {
+            SaveControls();
+        }
+    });
+    SalvaAlteracoes = 1;
+}
+
+void TFMain::LoadControls() {
+    TCapturaConfig settings;
+    settings.Load(ZTCNF);
+    // A saved port that is not listed leaves the selection as it is.
+    const int port = edtPortaSerial->findText(QString::fromUtf8(settings.PortaSerial.c_str()));
+    if (port >= 0)
+        edtPortaSerial->setCurrentIndex(port);
+    edtFileSave->setText(QString::fromUtf8(settings.ArquivoOutput.c_str()));
+    eKavixModelo->setCurrentIndex(settings.KavixModelo);
+    edtTempoAtualiza->setValue(settings.TempoAtualiza);
+    edtQtdLeituras->setValue(settings.QtdLeituras);
+    bLerEntrada1->setChecked(settings.LerDigital1 != 0);
+    edtTempoAtualizaDigital1->setValue(settings.TempoAtualizaDigital1);
+    bLerTensao->setChecked(settings.LerTensao != 0);
+    bTensaoMaxima->setValue(settings.TensaoMaxima);
+}
+
+void TFMain::SaveControls() {
+    if (ZTCNF == nullptr)
+        return;
+    const TCapturaConfig settings = Settings();
+    ZTCNF->SetValueText("PORTA_SERIAL", settings.PortaSerial.c_str());
+    ZTCNF->SetValueText("ARQUIVO_OUTPUT", settings.ArquivoOutput.c_str());
+    ZTCNF->SetValueInt("KAVIX_MODELO", settings.KavixModelo);
+    ZTCNF->SetValueInt("TEMPO_ATUALIZA", settings.TempoAtualiza);
+    ZTCNF->SetValueInt("QTD_LEITURAS", settings.QtdLeituras);
+    ZTCNF->SetValueInt("LER_DIGITAL1", settings.LerDigital1);
+    ZTCNF->SetValueInt("TEMPO_ATUALIZA_DIGITAL1", settings.TempoAtualizaDigital1);
+    ZTCNF->SetValueInt("LER_TENSAO", settings.LerTensao);
+    ZTCNF->SetValueInt("TENSAO_MAXIMA", settings.TensaoMaxima);
+    ZTCNF->SaveConfig(kGrupoCaptura);
+}
+
+void TFMain::UpdateStatus() {
+    const bool open = run.zeltoSerial.IsOpen() != 0;
+    if (open) {
+        controlMain->setCurrentWidget(tabLeitura);
+    } else {
+        lInfoCaptura->setText(QString::fromUtf8(TextoConfigurar));
+        controlMain->setCurrentWidget(tabConectar);
+    }
+    bIniciar->setVisible(!open);
+    bParar->setVisible(open);
+    bIniciar->setEnabled(true);
+    bParar->setEnabled(true);
+}
+
+void TFMain::bIniciarClick() {
+    ZELTO_FRAME(trace, "TFMain::bIniciarClick");
+    bIniciar->setEnabled(false);
+    trace.Run([&] {
+        std::string errors;
+        const TCaptureStart started = run.Iniciar(Settings(), errors);
+        // A failed start has already closed whatever it opened.
+        if (started != TCaptureStart::Started && !errors.empty()) {
+            const std::string text = std::string(TCaptureRun::TextoFalhaIniciar) + errors;
+            ZTRP.MessageBoxW(text.c_str(), TCaptureRun::TituloFalhaIniciar, 16);
+        }
+    });
+    // Also after an exception: the buttons always come back.
+    UpdateStatus();
+}
+
+void TFMain::bPararClick() {
+    run.Parar();
+    UpdateStatus();
+}
+
+void TFMain::StopIfRunning() {
+    if (run.zeltoSerial.IsOpen() != 0)
+        bPararClick();
+}
+
+void TFMain::closeEvent(QCloseEvent* Event) {
+    StopIfRunning();
+    TFFormPadrao::closeEvent(Event);
+}
+
+void TFMain::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
+    tRedraw.stop();
+    const int shown = edtQtdLeituras->value();
+    feed.Reset(TCaptureChart::Capacity(shown));
+    cGraphic->Start(LerDigital1, EscalaGrafico, shown);
+}
+
+void TFMain::CaptureReading(const TCaptureReadingUpdate& Update) {
+    if (feed.Push(Update))
+        Wake();
+}
+
+void TFMain::CaptureWorkerEnded() {
+    Wake();
+}
+
+void TFMain::CaptureStopped() {
+    tRedraw.stop();
+    feed.Reset(TCaptureChart::Capacity(edtQtdLeituras->value()));
+    cGraphic->Clear();
+}
+
+// Any thread: the window thread draws the next frame as soon as the frame rate allows.
+void TFMain::Wake() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (tRedraw.isActive())
+                return;
+            const qint64 since = lastFrame.elapsed();
+            tRedraw.start(since >= kFrameMs ? 0 : static_cast<int>(kFrameMs - since));
+        },
+        Qt::QueuedConnection);
+}
+
+void TFMain::Redraw() {
+    if (!feed.Take(frame))
+        return;
+    cGraphic->Add(frame);
+    lInfoCaptura->setText(QString::fromUtf8(frame.Status.c_str()));
+    lastFrame.restart();
+}

@@ -1,0 +1,110 @@
+// The capture tool's window: the settings page, the chart page and the buttons that start and stop
+// a capture. Every change of a setting is saved at once in the group "Captura". The capture itself
+// runs in TCaptureRun; its worker's readings reach this window through a TCaptureFeed and are drawn
+// at most kFramesPerSecond times a second.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "TCapturaConfig.h"
+#include "TCaptureFeed.h"
+#include "TCaptureListener.h"
+#include "TCaptureRun.h"
+#include "TFFormPadrao.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFileDialog;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+class TCaptureChart;
+class TFSplashScreen;
+class TZeltoClickArea_Qt;
+
+class TFMain : public TFFormPadrao, public TCaptureListener {
+    Q_OBJECT
+  public:
+    explicit TFMain(QWidget* Owner = nullptr);
+    ~TFMain() override;
+
+    static constexpr int kFramesPerSecond = 30;
+    static constexpr const char* TextoConfigurar =
+        "Configure os parametros de desejados e clique em 'INICIAR CAPTURA'.";
+    static constexpr const char* FiltroArquivo = "Arquivo Texto (*.CSV *.csv)";
+
+    // Shows the splash modally until it closes itself.
+    void FormCreate();
+    void bAtualizaSerialClick();
+    void Rectangle3Click();
+    void edtPortaSerialChange();
+    void bIniciarClick();
+    void bPararClick();
+    // 1 loads the controls from the settings, 0 saves the controls into them.
+    void UpdateConfig(int Load);
+    void UpdateStatus();
+    // The settings as the controls hold them now.
+    TCapturaConfig Settings() const;
+    // A capture still running is stopped (the window closing, the program told to end).
+    void StopIfRunning();
+    // Draws what the worker has handed over since the last frame.
+    void Redraw();
+    const TCaptureRun& Run() const { return run; }
+
+    // TCaptureListener
+    void CaptureStarting(bool LerDigital1, float EscalaGrafico) override;
+    void CaptureReading(const TCaptureReadingUpdate& Update) override;
+    void CaptureWorkerEnded() override;
+    void CaptureStopped() override;
+
+    QWidget* lPainelInfo;
+    QLabel* lInfoCaptura;
+    QTabWidget* controlMain;
+    QWidget* tabConectar;
+    QWidget* tabLeitura;
+    QComboBox* edtPortaSerial;
+    TZeltoClickArea_Qt* bAtualizaSerial;
+    QLineEdit* edtFileSave;
+    TZeltoClickArea_Qt* Rectangle3;
+    QFileDialog* fSave;
+    QComboBox* eKavixModelo;
+    QDoubleSpinBox* edtTempoAtualiza;
+    QSpinBox* edtQtdLeituras;
+    QCheckBox* bLerEntrada1;
+    QSpinBox* edtTempoAtualizaDigital1;
+    QCheckBox* bLerTensao;
+    QSpinBox* bTensaoMaxima;
+    TCaptureChart* cGraphic;
+    TZeltoClickArea_Qt* bIniciar;
+    TZeltoClickArea_Qt* bParar;
+    TFSplashScreen* FSplashScreen = nullptr;
+
+    int SalvaAlteracoes = 0;
+
+  protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+  private:
+    QWidget* MakeInfoPanel();
+    QWidget* MakeSettingsPage();
+    QWidget* MakeButtonBar();
+    void AddSettingsRow(QGridLayout* Grid, const char* Label, QWidget* Control, QWidget* Button = nullptr);
+    QSpinBox* MakeSpinBox(QWidget* Page, const char* Unit, int Min, int Max);
+    void ConnectChanges();
+    void LoadControls();
+    void SaveControls();
+    void Wake();
+
+    TCaptureFeed feed;
+    TCaptureFeedBatch frame;
+    QTimer tRedraw;
+    QElapsedTimer lastFrame;
+    // Last, so that it goes first: its worker hands readings to the members above.
+    TCaptureRun run;
+};
+
+extern TFMain* FMain;

@@ -1,0 +1,304 @@
+// The capture window on real widgets: the start button's complaints in the message box, the settings
+// saved on every change (and not on loading), a capture against the simulated sensor through the
+// buttons, and the chart fed by a worker at full speed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QValueAxis>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "CaptureCsvLines.h"
+#include "SensorSimProcess.h"
+#include "TCaptureChart.h"
+#include "TFMain.h"
+#include "TFZeltoMessageBox_Qt.h"
+#include "TModAppConfig.h"
+#include "TZeltoClickArea_Qt.h"
+#include "TZeltoMessageBox_Qt.h"
+#include "TZeltoRotPadroes.h"
+#include "TestModalAnswer.h"
+#include "TestZeltoHome.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr const char* kCaptura = "SOFTWARE\\Zelto\\Kavix\\Captura";
+constexpr int kWaitMs = 20000;
+
+std::string Dword(uint32_t value) {
+    return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                       static_cast<char>((value >> 16) & 0xFF), static_cast<char>(value >> 24)};
+}
+
+class CaptureWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        home.UseIdentity();
+        unsetenv("ZELTO_SERIAL_EXTRA");
+    }
+    void TearDown() override {
+        window.reset();
+        delete ZTCNF;
+        ZTCNF = nullptr;
+        unsetenv("ZELTO_SERIAL_EXTRA");
+    }
+    // The configuration as start-up makes it, then the window, shown.
+    TFMain& Open() {
+        ZTCNF = new TModAppConfig;
+        window = std::make_unique<TFMain>();
+        window->show();
+        return *window;
+    }
+    // Presses "INICIAR CAPTURA"; the message box's text, answered with Enter ("" when none came).
+    QString Start() {
+        QString text;
+        TestModalAnswer answer([&](QWidget*) {
+            if (ZTRP.ListMessageBox.Count != 1)
+                return;
+            auto* box = static_cast<TFZeltoMessageBox_Qt*>(ZTRP.ListMessageBox.GetItem(0));
+            text = box->lInfo->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QTest::mouseClick(window->bIniciar, Qt::LeftButton);
+        return text;
+    }
+    void ExpectSettingsPage() const {
+        EXPECT_EQ(window->controlMain->currentWidget(), window->tabConectar);
+        EXPECT_TRUE(window->bIniciar->isVisible());
+        EXPECT_TRUE(window->bIniciar->isEnabled());
+        EXPECT_FALSE(window->bParar->isVisible());
+        EXPECT_EQ(window->lInfoCaptura->text(), QString::fromUtf8(TFMain::TextoConfigurar));
+        EXPECT_EQ(window->Run().zeltoSerial.IsOpen(), 0);
+    }
+
+    TestZeltoHome home;
+    TZeltoMessageBox_Qt presenter;
+    std::unique_ptr<TFMain> window;
+};
+
+}  // namespace
+
+TEST_F(CaptureWindow, StartComplainsOfEveryMissingOrUnopenableSettingInOneBox) {
+    TFMain& w = Open();
+    const std::string unopenable = home / "no-such-folder/captura.csv";
+    const std::string head = TCaptureRun::TextoFalhaIniciar;
+    const struct {
+        const char* port;
+        std::string file;
+        std::string lines;
+    } cases[] = {
+        {"", home / "a.csv", "Selecione uma 'Porta Serial'.\n"},
+        {"/dev/ttyKavixAusente", "", "Selecione o 'Arquivo de Saida'.\n"},
+        {"", "", "Selecione uma 'Porta Serial'.\nSelecione o 'Arquivo de Saida'.\n"},
+        {"/dev/ttyKavixAusente", unopenable, "Falha ao abrir o arquivo '" + unopenable + "'\n"},
+        {"/dev/ttyKavixAusente", home / "b.csv", "Falha ao abrir porta serial '/dev/ttyKavixAusente'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        w.edtPortaSerial->clear();
+        w.edtPortaSerial->setEditText(QString::fromUtf8(c.port));
+        w.edtFileSave->setText(QString::fromUtf8(c.file.c_str()));
+        EXPECT_EQ(Start(), QString::fromUtf8((head + c.lines).c_str()));
+        ExpectSettingsPage();
+    }
+}
+
+TEST_F(CaptureWindow, LoadingDoesNotSaveAndEveryControlChangeSavesTheGroup) {
+    // Values a control cannot hold: a save would show as their corrected form.
+    TestZeltoHome::Store(kCaptura, "KAVIX_MODELO", ZREG_DWORD, Dword(7));
+    TestZeltoHome::Store(kCaptura, "TEMPO_ATUALIZA", ZREG_DWORD, Dword(9999));
+    TestZeltoHome::Store(kCaptura, "ARQUIVO_OUTPUT", ZREG_SZ, "/tmp/medição.csv");
+    TFMain& w = Open();
+    EXPECT_EQ(w.eKavixModelo->currentIndex(), 0);
+    EXPECT_EQ(w.edtTempoAtualiza->value(), 5000);
+    EXPECT_EQ(w.edtFileSave->text(), QString::fromUtf8("/tmp/medição.csv"));
+    EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "KAVIX_MODELO"), Dword(7));
+    EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "TEMPO_ATUALIZA"), Dword(9999));
+
+    const struct {
+        const char* key;
+        std::function<void()> change;
+        std::string stored;
+    } cases[] = {
+        {"PORTA_SERIAL", [&] { w.edtPortaSerial->setEditText(QStringLiteral("/dev/pts/77")); },
+         "/dev/pts/77\0"s},
+        {"ARQUIVO_OUTPUT", [&] { w.edtFileSave->setText(QString::fromUtf8("/tmp/saída.csv")); },
+         "/tmp/saída.csv\0"s},
+        {"KAVIX_MODELO", [&] { w.eKavixModelo->setCurrentIndex(2); }, Dword(2)},
+        {"TEMPO_ATUALIZA", [&] { w.edtTempoAtualiza->setValue(750.6); }, Dword(750)},
+        {"QTD_LEITURAS", [&] { w.edtQtdLeituras->setValue(120); }, Dword(120)},
+        {"LER_DIGITAL1", [&] { w.bLerEntrada1->setChecked(false); }, Dword(0)},
+        {"TEMPO_ATUALIZA_DIGITAL1", [&] { w.edtTempoAtualizaDigital1->setValue(300); }, Dword(300)},
+        {"LER_TENSAO", [&] { w.bLerTensao->setChecked(false); }, Dword(0)},
+        {"TENSAO_MAXIMA", [&] { w.bTensaoMaxima->setValue(3300); }, Dword(3300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        c.change();
+        EXPECT_EQ(TestZeltoHome::Stored(kCaptura, c.key), c.stored);
+    }
+    // The first change saved the whole group, the corrected values with it.
+    EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "TEMPO_ATUALIZA"), Dword(750));
+}
+
+TEST_F(CaptureWindow, SavedPortIsSelectedWhenListedAndTheFirstPortOtherwise) {
+    SensorSimProcess first({"--fast"});
+    SensorSimProcess second({"--fast"});
+    ASSERT_FALSE(first.Path.empty());
+    ASSERT_FALSE(second.Path.empty());
+    setenv("ZELTO_SERIAL_EXTRA", (first.Path + ":" + second.Path).c_str(), 1);
+    TestZeltoHome::Store(kCaptura, "PORTA_SERIAL", ZREG_SZ, second.Path);
+    EXPECT_EQ(Open().edtPortaSerial->currentText().toStdString(), second.Path);
+    window.reset();
+    delete ZTCNF;
+    TestZeltoHome::Store(kCaptura, "PORTA_SERIAL", ZREG_SZ, "/dev/ttyKavixAusente");
+    TFMain& w = Open();
+    ASSERT_GE(w.edtPortaSerial->count(), 2);
+    EXPECT_EQ(w.edtPortaSerial->currentIndex(), 0);
+    EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "PORTA_SERIAL"), "/dev/ttyKavixAusente");
+}
+
+TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
+    SensorSimProcess sim({"--fast"});
+    ASSERT_FALSE(sim.Path.empty());
+    setenv("ZELTO_SERIAL_EXTRA", sim.Path.c_str(), 1);
+    TFMain& w = Open();
+    const std::string csv = home / "captura ção.csv";
+    w.edtFileSave->setText(QString::fromUtf8(csv.c_str()));
+    const int listed = w.edtPortaSerial->findText(QString::fromUtf8(sim.Path.c_str()));
+    ASSERT_GE(listed, 0);
+    w.edtPortaSerial->setCurrentIndex(listed);
+
+    EXPECT_EQ(Start(), QString());
+    EXPECT_EQ(w.controlMain->currentWidget(), w.tabLeitura);
+    EXPECT_TRUE(w.bParar->isVisible());
+    EXPECT_FALSE(w.bIniciar->isVisible());
+    // Enough readings for the chart to scroll past what it keeps.
+    const QRegularExpression count(QStringLiteral("Leituras '(\\d+)'$"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return count.match(w.lInfoCaptura->text()).captured(1).toInt() >= 200; }, kWaitMs))
+        << w.lInfoCaptura->text().toStdString();
+    const QString status = w.lInfoCaptura->text();
+    EXPECT_TRUE(
+        status.startsWith(QString::fromUtf8(("CAPTURA INICIADA: '" + sim.Path + "' - Kavix-UQD05").c_str())))
+        << status.toStdString();
+    EXPECT_TRUE(status.contains("\nMEDIA  LEITURA - Tensão '")) << status.toStdString();
+    EXPECT_LE(static_cast<size_t>(w.cGraphic->PointCount(0)), TCaptureChart::Capacity(30) * 5 / 4);
+
+    QTest::mouseClick(w.bParar, Qt::LeftButton);
+    ExpectSettingsPage();
+    EXPECT_EQ(w.cGraphic->PointCount(0), 0);
+    const std::vector<std::string> lines = CsvLines(csv);
+    ASSERT_GE(lines.size(), 200u);
+    EXPECT_EQ(lines.size(), static_cast<size_t>(w.Run().ContLeituras));
+    for (size_t i : {size_t{0}, size_t{1}, size_t{199}, lines.size() - 1})
+        EXPECT_EQ(CsvValues(lines[i]).rfind(std::to_string(i) + ";", 0), 0u) << lines[i];
+}
+
+// A worker far faster than the screen: every reading arrives, in order, and the chart keeps only the
+// newest of them.
+TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
+    TFMain& w = Open();
+    constexpr uint32_t kReadings = 100000;
+    w.CaptureStarting(true, 1000);
+    std::thread worker([&] {
+        TCaptureReadingUpdate update;
+        update.LerTensao = true;
+        update.LerDigital1 = true;
+        update.Status = "status";
+        for (uint32_t i = 0; i < kReadings; i++) {
+            update.Label = i;
+            update.Corrente = static_cast<float>(i % 1000);
+            update.Digital1 = (i / 7) % 2 != 0 ? 999 : 1;
+            update.AxisMin = i > 30 ? i - 30 : 0;
+            update.AxisMax = i > 30 ? i : i + 1;
+            update.ContLeituras = i + 1;
+            w.CaptureReading(update);
+        }
+        w.CaptureWorkerEnded();
+    });
+    const auto last = [&] {
+        const QList<QPointF> points = w.cGraphic->sCorrente->points();
+        return points.isEmpty() ? -1.0 : points.last().x();
+    };
+    const bool drawn = QTest::qWaitFor([&] { return last() == kReadings - 1; }, kWaitMs);
+    worker.join();
+    ASSERT_TRUE(drawn);
+    const size_t keep = TCaptureChart::Capacity(30);
+    for (int series = 0; series < 4; series++)
+        EXPECT_LE(static_cast<size_t>(w.cGraphic->PointCount(series)), 2 * keep * 5 / 4) << series;
+    // What the axis shows has every reading, in order.
+    const QList<QPointF> points = w.cGraphic->sCorrente->points();
+    ASSERT_GE(points.size(), 31);
+    for (qsizetype i = points.size() - 30; i < points.size(); i++)
+        ASSERT_EQ(points[i].x(), points[i - 1].x() + 1) << i;
+    EXPECT_EQ(w.cGraphic->axisBottom->max(), kReadings - 1);
+    EXPECT_EQ(w.lInfoCaptura->text(), QStringLiteral("status"));
+}
+
+TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {
+    TFMain& w = Open();
+    const std::string folder = home / "saídas";
+    std::filesystem::create_directories(folder);
+    w.edtFileSave->setText(QString::fromUtf8((folder + "/antigo.csv").c_str()));
+    const std::string chosen = folder + "/novo.csv";
+    QString directory;
+    QStringList filters;
+    QString initialName;
+    TestModalAnswer answer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        directory = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
+        // The operator types the new name and presses Enter.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        initialName = name->text();
+        name->setText(QStringLiteral("novo.csv"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(w.Rectangle3, Qt::LeftButton);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(directory.toStdString(), folder);
+    EXPECT_EQ(initialName, QStringLiteral("antigo.csv"));
+    EXPECT_EQ(filters, QStringList{QString::fromLatin1(TFMain::FiltroArquivo)});
+    EXPECT_EQ(w.edtFileSave->text().toStdString(), chosen);
+    EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "ARQUIVO_OUTPUT"), chosen + "\0"s);
+}
+
+TEST_F(CaptureWindow, ReadingPageStaysWhenTheDeviceGoesAwayUntilStopIsPressed) {
+    SensorSimProcess sim({"--fast", "--count", "50"});
+    ASSERT_FALSE(sim.Path.empty());
+    TFMain& w = Open();
+    const std::string csv = home / "curta.csv";
+    w.edtPortaSerial->setEditText(QString::fromUtf8(sim.Path.c_str()));
+    w.edtFileSave->setText(QString::fromUtf8(csv.c_str()));
+    EXPECT_EQ(Start(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lInfoCaptura->text().endsWith("Leituras '50'"); }, kWaitMs))
+        << w.lInfoCaptura->text().toStdString();
+    sim.Signal(SIGTERM);  // the device goes away: the worker closes the port on its own
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Run().zeltoSerial.IsOpen() == 0; }, kWaitMs));
+    QTest::qWait(50);
+    EXPECT_EQ(w.controlMain->currentWidget(), w.tabLeitura);
+    EXPECT_TRUE(w.bParar->isVisible());
+    QTest::mouseClick(w.bParar, Qt::LeftButton);
+    ExpectSettingsPage();
+    EXPECT_EQ(CsvLines(csv).size(), 50u);
+}
