@@ -1,5 +1,6 @@
 #include "TZeltoJSON.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,7 +223,14 @@ int TZeltoJSON::Add(const char* NameVar, uint64_t Value) {
 }
 
 int TZeltoJSON::Add(const char* NameVar, float Value) {
-    return Add(NameVar, NumberText("%.2f", static_cast<double>(Value)).text, "", 1, nullptr);
+    // Two decimals with a decimal point whatever locale the window toolkit has set: printf's %.2f
+    // would write "1,50" for a Portuguese user, and peers read the point.
+    char text[64];
+    char* end =
+        std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(Value), std::chars_format::fixed, 2)
+            .ptr;
+    *end = 0;
+    return Add(NameVar, text, "", 1, nullptr);
 }
 
 int TZeltoJSON::NestedText(TZeltoTrace& Trace, TZeltoJSON* Value, int ForceArray, const char** Text) {

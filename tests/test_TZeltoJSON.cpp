@@ -12,6 +12,7 @@
 #include "TZeltoJSON.h"
 #include "TZeltoJSONParser.h"
 #include "TZeltoJSONTextPool.h"
+#include "TestCommaLocale.h"
 #include "TestLogCapture.h"
 
 using namespace std::string_literals;
@@ -246,6 +247,14 @@ TEST(TZeltoJSON, EncodesBuiltMembers) {
     typed.Add("q", "say \"hi\"");
     EXPECT_EQ(Encoded(typed),
               R"({"i":-5,"u":4294967295,"l":18446744073709551615,"f":3.90,"g":-0.00,"q":"say "hi""})");
+
+    // Peers read a decimal point, whatever locale the window toolkit has set.
+    {
+        TestCommaLocale comma;
+        TZeltoJSON localised;
+        localised.Add("f", 1.5f);
+        EXPECT_EQ(Encoded(localised), R"({"f":1.50})") << (comma.name != nullptr ? comma.name : "C");
+    }
 
     TZeltoJSON empty;
     EXPECT_EQ(Encoded(empty), "");

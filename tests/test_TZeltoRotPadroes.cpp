@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TZeltoRotPadroes.h"
+#include "TestCommaLocale.h"
 #include "TestLogCapture.h"
 #include "TestTempDir.h"
 
@@ -111,19 +112,14 @@ TEST(TZeltoRotPadroes, TextToFloat) {
 }
 
 TEST(TZeltoRotPadroes, TextToFloatIgnoresTheUserLocale) {
-    // The window toolkit puts the process in the user's locale; a Portuguese one writes "1,5".
-    const char* found = nullptr;
-    for (const char* name : {"pt_BR.UTF-8", "pt_BR.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
-        if (setlocale(LC_NUMERIC, name) != nullptr) {
-            found = name;
-            break;
-        }
+    double value = 0;
+    {
+        TestCommaLocale comma;
+        if (comma.name == nullptr)
+            GTEST_SKIP() << "no locale with a decimal comma is installed";
+        value = ZTRP.TextToFloat("1.5");
     }
-    if (found == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    const double value = ZTRP.TextToFloat("1.5");
-    setlocale(LC_NUMERIC, "C");
-    EXPECT_DOUBLE_EQ(value, 1.5) << found;
+    EXPECT_DOUBLE_EQ(value, 1.5);
 }
 
 TEST(TZeltoRotPadroes, CharToHexAscii) {
