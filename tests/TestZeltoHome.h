@@ -70,12 +70,6 @@ class TestZeltoHome : public TestTempDir {
         reg.CloseKey(key);
     }
 
-    // The whole content of a file, or "" when it cannot be read.
-    static std::string Read(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
   private:
     std::optional<std::string> previous;
     int32_t timeZone;

@@ -51,20 +51,20 @@ TEST(TCaptureCsvFile, AppendsAndWritesOutAfterASecondOrWhenFull) {
     ASSERT_EQ(csv.Open(path.c_str()), 1);
     AddLines(csv, 2);
     csv.WriteOutIfDue();
-    EXPECT_EQ(TestZeltoHome::Read(path), "earlier capture\n");  // not due yet
+    EXPECT_EQ(FileContent(path), "earlier capture\n");  // not due yet
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     csv.WriteOutIfDue();
-    EXPECT_EQ(TestZeltoHome::Read(path), "earlier capture\n" + kLine + kLine);
+    EXPECT_EQ(FileContent(path), "earlier capture\n" + kLine + kLine);
     EXPECT_EQ(csv.LinhasGravadas(), 2u);
 
     // A fast device fills the buffer long before a second has passed.
     const int many = 64 * 1024 / static_cast<int>(kLine.size()) + 1;
     AddLines(csv, many);
-    EXPECT_EQ(TestZeltoHome::Read(path).size(), 16 + (2 + many) * kLine.size());
+    EXPECT_EQ(FileContent(path).size(), 16 + (2 + many) * kLine.size());
     AddLines(csv, 1);
     EXPECT_EQ(csv.Close(), 1);
     EXPECT_EQ(csv.LinhasGravadas(), 3u + many);
-    EXPECT_EQ(TestZeltoHome::Read(path).size(), 16 + (3 + many) * kLine.size());
+    EXPECT_EQ(FileContent(path).size(), 16 + (3 + many) * kLine.size());
     EXPECT_EQ(csv.Open((dir / "missing/out.csv").c_str()), 0);
 }
 
@@ -79,7 +79,7 @@ TEST(TCaptureCsvFile, FailedLinesAreCountedLoggedAndCutBack) {
         FileSizeLimit limit(1000);
         AddLines(csv, many);  // written out at once, and only partly
     }
-    EXPECT_EQ(TestZeltoHome::Read(path), "old\n");  // no part of a line stays
+    EXPECT_EQ(FileContent(path), "old\n");  // no part of a line stays
     EXPECT_EQ(csv.LinhasPerdidas(), static_cast<uint64_t>(many));
     EXPECT_TRUE(log.Contains(("Falha ao gravar o arquivo de saida, fileName=[" + path + "] linhasPerdidas=[" +
                               std::to_string(many) + "] GetLastErrorMessage=[")
@@ -90,5 +90,5 @@ TEST(TCaptureCsvFile, FailedLinesAreCountedLoggedAndCutBack) {
     AddLines(csv, 2);
     EXPECT_EQ(csv.Close(), 0);  // something was lost
     EXPECT_EQ(csv.LinhasGravadas(), 2u);
-    EXPECT_EQ(TestZeltoHome::Read(path), "old\n" + kLine + kLine);
+    EXPECT_EQ(FileContent(path), "old\n" + kLine + kLine);
 }

@@ -33,8 +33,8 @@ class Captura {
 
     int Wait() { return process.Wait(); }
     void Signal(int number) const { process.Signal(number); }
-    std::string Out() const { return TestZeltoHome::Read(out); }
-    std::string Err() const { return TestZeltoHome::Read(err); }
+    std::string Out() const { return FileContent(out); }
+    std::string Err() const { return FileContent(err); }
 
   private:
     static std::vector<std::string> WithProgram(std::vector<std::string> args) {

@@ -188,7 +188,7 @@ TEST(TZeltoAppConfig, LogEnabledWritesTheLogFileAndTheTail) {
         showDEBUG(DBG_INFO, __FILE__, "test", __LINE__, "a line for both outputs\n");
     }
     const std::string file = home / "Kavix/Log/LNX-X64_Kavix-Captura.log";
-    const std::string text = TestZeltoHome::Read(file);
+    const std::string text = FileContent(file);
     EXPECT_NE(text.find("START THE APPLICATION #####"), std::string::npos) << file;
     EXPECT_NE(text.find("Enabled LOG: filePathLog=[" + file +
                         "], LOG_HeadInfo=[0x5], LOG_TypeOut=[0x1], "
@@ -214,7 +214,7 @@ TEST(TZeltoAppConfig, LogSettingsChooseTheFolderAndTheTail) {
         TZeltoAppConfig config;
         showDEBUG(DBG_INFO, __FILE__, "test", __LINE__, "a line\n");
     }
-    EXPECT_NE(TestZeltoHome::Read(home / "my logs/today/LNX-X64_Kavix-Captura.log").find("a line"),
+    EXPECT_NE(FileContent(home / "my logs/today/LNX-X64_Kavix-Captura.log").find("a line"),
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(home / "Kavix/Log"));
     EXPECT_EQ(TZeltoAppConfig::LogTail().LenFileData, 0u);  // no memory output

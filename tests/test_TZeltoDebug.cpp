@@ -13,6 +13,7 @@
 #include "TZeltoDebugConfig.h"
 #include "TZeltoRotPadroes.h"
 #include "TestLogCapture.h"
+#include "TestTempDir.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ const char* const kFunc = "TZeltoRotPadroes::FileExists";
 
 std::string TempPath(const char* name) {
     return std::string(::testing::TempDir()) + "/" + name + "_" + std::to_string(::getpid());
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -228,7 +222,7 @@ TEST(TZeltoDebug, FileOutputAppendsWholeLines) {
         delete g_Debug;
         g_Debug = nullptr;
     }
-    EXPECT_EQ(ReadFile(path), "[DBINFO]:run 0\n[DBINFO]:run 1\n");
+    EXPECT_EQ(FileContent(path), "[DBINFO]:run 0\n[DBINFO]:run 1\n");
     std::remove(path.c_str());
 }
 
@@ -258,7 +252,7 @@ TEST(TZeltoDebug, ConcurrentWritersNeverTearLines) {
     delete g_Debug;
     g_Debug = nullptr;
 
-    std::istringstream lines(ReadFile(path));
+    std::istringstream lines(FileContent(path));
     const std::regex shape(R"(\[TID_[0-9A-F]+\]\[PID_[0-9A-F]+\]\[DBINFO\]:T(\d) M(\d+) ([a-z]+))");
     std::map<int, int> next;
     std::string line;

@@ -26,11 +26,6 @@ std::string Version(int a, int b, int c) {
 const std::string kAppVersion = Version(ZELTO_VERSION_MAJOR, ZELTO_VERSION_MINOR, ZELTO_VERSION_TWEAK);
 const std::string kFileVersion = Version(ZELTO_VERSION_MAJOR, ZELTO_VERSION_MINOR, ZELTO_VERSION_PATCH);
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 template <typename T>
 T At(const std::string& bytes, size_t offset) {
     T value;
@@ -116,7 +111,7 @@ TEST_F(ElfFileTest, ProgramsCarryTheBuildVersion) {
 }
 
 TEST_F(ElfFileTest, BinaryFactsFollowTheElfHeader) {
-    std::string noDebug = ReadAll(ZELTO_TEST_NOTE_LIBRARY);
+    std::string noDebug = FileContent(ZELTO_TEST_NOTE_LIBRARY);
     const auto header = At<Elf64_Ehdr>(noDebug, 0);
     const Elf64_Shdr names = *SectionAt(noDebug, header.e_shstrndx);
     const size_t debugInfo = noDebug.find(std::string(".debug_info\0", 12), names.sh_offset);
@@ -164,7 +159,7 @@ TEST_F(ElfFileTest, NullNameGivesUnknowAndALogLine) {
 // Damaged copies of a program: every size and offset is checked against the file, so none of them
 // crashes or reads outside it, and only an intact note gives a version.
 TEST_F(ElfFileTest, DamagedProgramsGiveNoVersion) {
-    const std::string program = ReadAll(ZELTO_TEST_CAPTURA);
+    const std::string program = FileContent(ZELTO_TEST_CAPTURA);
     ASSERT_GT(program.size(), 4096u);
     ASSERT_NE(NoteOffset(program), std::string::npos);
     const uint64_t size = program.size();

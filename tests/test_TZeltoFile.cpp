@@ -63,6 +63,5 @@ TEST(TZeltoFile, SyncAndTruncate) {
     EXPECT_EQ(file.Write("1;c\n", 4), 1);  // appending goes on at the new end
     EXPECT_EQ(file.Truncate(-1), 0);
     file.Close();
-    std::ifstream in(name, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "0;a\n1;c\n");
+    EXPECT_EQ(FileContent(name), "0;a\n1;c\n");
 }

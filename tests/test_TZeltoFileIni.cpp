@@ -152,13 +152,12 @@ TEST(TZeltoFileIni, SaveWritesTheWholeTree) {
     {
         TZeltoFileIni ini;
         EXPECT_EQ(ini.SaveToFile(file.c_str()), 0);  // nothing to write
-        EXPECT_EQ(TestZeltoHome::Read(file), "");
+        EXPECT_EQ(FileContent(file), "");
         ini.Set("GERAL", "AppPath", "C:\\Zelto\\LogDesenv");
         ini.Set("Except", "EXC_ReportLevel", "8");
         EXPECT_EQ(ini.SaveToFile(file.c_str()), 1);
     }
-    EXPECT_EQ(TestZeltoHome::Read(file),
-              "[GERAL]\nAppPath=C:\\Zelto\\LogDesenv\n\n[Except]\nEXC_ReportLevel=8\n");
+    EXPECT_EQ(FileContent(file), "[GERAL]\nAppPath=C:\\Zelto\\LogDesenv\n\n[Except]\nEXC_ReportLevel=8\n");
     TZeltoFileIni again;
     EXPECT_EQ(again.LoadFromFile(file.c_str()), 1);
     EXPECT_EQ(GetValue(again, "Except", "EXC_ReportLevel"), "8");

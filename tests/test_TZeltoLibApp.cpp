@@ -161,7 +161,7 @@ TEST(TZeltoLibApp, StartLoadsTheConfigurationWhichSwitchesTheLogOn) {
     EXPECT_EQ(ZTCNF, first);  // a second start keeps it
     TZeltoAPP_Destroy();
 
-    const std::string text = TestZeltoHome::Read(home / "Kavix/Log/LNX-X64_Kavix-Captura.log");
+    const std::string text = FileContent(home / "Kavix/Log/LNX-X64_Kavix-Captura.log");
     const size_t start = text.find("START THE APPLICATION #####");
     const size_t banner = text.find("ZTRP.myAPP_ModulePath.......:[" + home / "Kavix" + "]");
     const size_t stop = text.find("STOPPING THE APPLICATION #####");

@@ -86,8 +86,7 @@ TEST(TZeltoRegedit, FileStoreKeepsTextInAConfFile) {
     EXPECT_EQ(store.SetValue("RTC_TimeZone_Hour", REG_GROUP_DEFAULT, ZREG_DWORD, &level, sizeof(level)), 1);
     EXPECT_EQ(store.SetValue("EXC_Text", 2, ZREG_SZ, "cut\0here", 9), 1);
     EXPECT_EQ(store.SetValue("Unbounded", 2, ZREG_BINARY, "abcdef", 3), 1);  // never past the length
-    EXPECT_EQ(TestZeltoHome::Read(file),
-              "[GERAL]\nRTC_TimeZone_Hour=-3\n\n[Except]\nEXC_Text=cut\nUnbounded=abc\n");
+    EXPECT_EQ(FileContent(file), "[GERAL]\nRTC_TimeZone_Hour=-3\n\n[Except]\nEXC_Text=cut\nUnbounded=abc\n");
 
     struct Case {
         const char* text;
@@ -157,5 +156,5 @@ TEST(TZeltoRegedit, AStoreThatCannotBeOpenedFailsEveryGroupAndLogsWhy) {
             log.Contains("RegNameGrupo=[SOFTWARE\\Zelto\\Kavix\\Log] PermissionOptions=[0x2001F] "
                          "ExtraOptions=[0x200] error=[0x"));
     }
-    EXPECT_EQ(TestZeltoHome::Read(home / "registry.db"), "not a database");
+    EXPECT_EQ(FileContent(home / "registry.db"), "not a database");
 }

@@ -306,7 +306,7 @@ std::string ForeignDatabase() {
     EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1);", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
-    return TestZeltoHome::Read(file);
+    return FileContent(file);
 }
 
 }  // namespace
@@ -332,7 +332,7 @@ TEST(TZeltoRegistry, AFileThatIsNoStoreIsLeftUntouched) {
         EXPECT_EQ(key, nullptr);
         EXPECT_EQ(reg.OpenKey(ZREG_HKEY_LOCAL_MACHINE, "", ZREG_KEY_READ, &key), EIO) << c.name;
         EXPECT_EQ(reg.Begin(), EIO) << c.name;
-        EXPECT_EQ(TestZeltoHome::Read(file), c.content) << c.name;
+        EXPECT_EQ(FileContent(file), c.content) << c.name;
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(home.path))
             files.push_back(entry.path().filename().string());

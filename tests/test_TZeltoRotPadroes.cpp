@@ -19,12 +19,6 @@
 
 namespace {
 
-std::string FileContent(const std::string& path) {
-    TZeltoMemory m;
-    m.LoadFromFile(path.c_str());
-    return std::string(m.GetText(), m.LenFileData);
-}
-
 // Two upper-case digits per byte, as a reference the routine's fast path is checked against.
 std::string HexOf(const std::vector<uint8_t>& bytes) {
     std::string hex;
