@@ -168,6 +168,8 @@ bool StopsPromptly(TZeltoConexIPServer& Server) {
 }  // namespace
 
 TEST(TZeltoConexIPServer, TwoTcpClientsAreServedAtOnce) {
+    // With the log on, so that its lines from the server's threads are part of what runs at once.
+    TestLogCapture log;
     Shared shared;
     TZeltoConexIPServer server;
     ASSERT_EQ(server.StartServer(CONEXIP_TCP, 0, "127.0.0.1", 0, EchoWhenTwoRun, &shared), 1);
@@ -181,6 +183,7 @@ TEST(TZeltoConexIPServer, TwoTcpClientsAreServedAtOnce) {
     EXPECT_EQ(shared.maxRunning, 2);
     EXPECT_TRUE(StopsPromptly(server));
     EXPECT_EQ(ClientCount(server), 0u);
+    EXPECT_TRUE(log.Contains("<FunClientProcess client=[")) << log.Text();
 }
 
 TEST(TZeltoConexIPServer, StartingARunningServerFailsAndKeepsTheFirstFunction) {
