@@ -395,8 +395,10 @@ int TZeltoAppConfig::StoreNotice(TZeltoMemory* Notice) {
             break;
         case EROFS:
             Notice->AddFormat(
-                "O arquivo de configurações '%s' só pode ser lido (sistema de arquivos somente leitura). As "
-                "configurações gravadas estão em uso; as alterações não serão gravadas.",
+                "O arquivo de configurações '%s' só pode ser lido (sistema de arquivos somente leitura ou "
+                "sem "
+                "permissão de escrita). As configurações gravadas estão em uso; as alterações não serão "
+                "gravadas.",
                 file);
             break;
         default:

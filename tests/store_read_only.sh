@@ -45,7 +45,7 @@ got=$("$reg" get "$key" PORTA_SERIAL 2>"$work/err") || fail "get failed: $(cat "
 "$reg" set "$key" PORTA_SERIAL other >/dev/null 2>"$work/err"
 code=$?
 [[ $code == 3 ]] || fail "set exited $code"
-grep -qF "can only be read (read-only file system); nothing was changed" "$work/err" ||
+grep -qF "registry.db can only be read (read-only file system or no write permission); nothing was changed" "$work/err" ||
   fail "set said: $(cat "$work/err")"
 
 "$captura" --headless --quiet >/dev/null 2>"$work/err"
@@ -53,6 +53,6 @@ code=$?
 [[ $code == 3 ]] || fail "capture exited $code: $(cat "$work/err")"
 grep -qF "Falha ao abrir porta serial '$work/no-port'" "$work/err" ||
   fail "the saved port was not used: $(cat "$work/err")"
-grep -qF "só pode ser lido (sistema de arquivos somente leitura)" "$work/err" ||
+grep -qF "registry.db' só pode ser lido (sistema de arquivos somente leitura" "$work/err" ||
   fail "no word of the read-only store: $(cat "$work/err")"
 exit $((failures > 0))
