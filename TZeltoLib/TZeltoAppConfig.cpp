@@ -377,35 +377,31 @@ int TZeltoAppConfig::StoreNotice(TZeltoMemory* Notice) {
     switch (fault) {
         case EIO:
             Notice->AddFormat(
-                "O arquivo de configurações '%s' não é um arquivo de configurações ou está danificado; ele "
-                "não "
-                "foi alterado. As configurações padrão estão em uso e as alterações não serão gravadas. Para "
-                "começar de novo, mova o arquivo para outro lugar (mv '%s' '%s.danificado') e abra o "
-                "programa.",
+                "O arquivo de configurações '%s' não é um arquivo de configurações ou está "
+                "danificado; ele não foi alterado. As configurações padrão estão em uso e as "
+                "alterações não serão gravadas. Para começar de novo, mova o arquivo para "
+                "outro lugar (mv '%s' '%s.danificado') e abra o programa.",
                 file, file, file);
             break;
         case EBUSY:
             Notice->AddFormat(
-                "O arquivo de configurações '%s' está bloqueado por outro programa. Estão em uso as "
-                "configurações "
-                "que puderam ser lidas e, para as demais, as padrão; as configurações que faltam no arquivo "
-                "e as "
-                "alterações não serão gravadas enquanto ele estiver bloqueado.",
+                "O arquivo de configurações '%s' está bloqueado por outro programa. Estão "
+                "em uso as configurações que puderam ser lidas e, para as demais, as padrão; "
+                "as configurações que faltam no arquivo e as alterações não serão gravadas "
+                "enquanto ele estiver bloqueado.",
                 file);
             break;
         case EROFS:
             Notice->AddFormat(
-                "O arquivo de configurações '%s' só pode ser lido (sistema de arquivos somente leitura ou "
-                "sem "
-                "permissão de escrita). As configurações gravadas estão em uso; as alterações não serão "
-                "gravadas.",
+                "O arquivo de configurações '%s' só pode ser lido (sistema de arquivos "
+                "somente leitura ou sem permissão de escrita). As configurações gravadas "
+                "estão em uso; as alterações não serão gravadas.",
                 file);
             break;
         default:
             Notice->AddFormat(
-                "O arquivo de configurações '%s' não pode ser usado (%s). As configurações padrão estão em "
-                "uso e "
-                "as alterações não serão gravadas.",
+                "O arquivo de configurações '%s' não pode ser usado (%s). As configurações "
+                "padrão estão em uso e as alterações não serão gravadas.",
                 file, ZTRP.GetErrorMessage(static_cast<uint32_t>(fault)));
             break;
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "TZeltoAppConfig.h"
 #include "TZeltoAppRandom.h"
@@ -172,7 +173,8 @@ void TZeltoAPP_Destroy() {
 int TZeltoAPP_RunEntry(void (*Loop)(void*), void* Param) {
     static constexpr const char* kEntryName = "TZeltoAPP_RunEntry";
     ZELTO_FRAME(trace, kEntryName);
-    const char* what = nullptr;
+    // Copied: the exception is gone once its handler ends.
+    std::string what;
     try {
         Loop(Param);
         return 1;
@@ -184,9 +186,9 @@ int TZeltoAPP_RunEntry(void (*Loop)(void*), void* Param) {
     }
     const char* name = ZTRP.myAPP_ModuleName != nullptr ? ZTRP.myAPP_ModuleName : kEntryName;
     showDEBUG(DBG_ERROR, __FILE__, kEntryName, __LINE__, "Exception fora do loop de mensagens, what=[%s]\n",
-              what != nullptr ? what : "");
+              what.c_str());
     std::fprintf(stderr, "%s: erro interno inesperado%s%s; o programa será encerrado.\n", name,
-                 what != nullptr ? ": " : "", what != nullptr ? what : "");
+                 what.empty() ? "" : ": ", what.c_str());
     std::fflush(stderr);
     return 0;
 }

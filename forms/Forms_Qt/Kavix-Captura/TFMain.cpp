@@ -438,11 +438,6 @@ void TFMain::StopIfRunning() {
         bPararClick();
 }
 
-void TFMain::SetAviso(const std::string& Text) {
-    aviso = Text;
-    UpdateStatus();
-}
-
 void TFMain::CaptureEndedByItself() {
     if (!capturando)
         return;  // stopped meanwhile

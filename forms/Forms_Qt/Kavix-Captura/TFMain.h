@@ -55,9 +55,6 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void StopIfRunning();
     // Draws what the worker has handed over since the last frame.
     void Redraw();
-    // A text shown above the settings page's instruction until the next start (the summary of the
-    // last capture, a fault of the settings store).
-    void SetAviso(const std::string& Text);
     const TCaptureRun& Run() const { return run; }
 
     // TCaptureListener
@@ -110,6 +107,8 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
 
     // From a successful start until the stop.
     bool capturando = false;
+    // Shown above the settings page's instruction until the next start: the last capture's summary,
+    // or a fault of the settings store.
     std::string aviso;
 
     TCaptureFeed feed;

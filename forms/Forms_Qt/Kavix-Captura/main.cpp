@@ -23,8 +23,8 @@ bool Once(int argc, char** argv) {
     return false;
 }
 
-// The windows and their message loop. SIGINT, SIGTERM and SIGHUP end it as the close box does: a running
-// capture is stopped first.
+// The windows and their message loop. SIGINT, SIGTERM and SIGHUP end it as the close box does: a
+// running capture is stopped first.
 void RunWindows(int argc, char** argv) {
     TZeltoApplication_Qt app(argc, argv);
     TZeltoMessageBox_Qt messageBoxes;
