@@ -1,7 +1,10 @@
 #include "TZeltoLibApp.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
 
 #include "TZeltoAppConfig.h"
 #include "TZeltoAppRandom.h"
@@ -72,6 +75,19 @@ void CreateConfiguration(const TZeltoAppIdentity& identity) {
         ZTCNF = identity.CreateConfig();
 }
 
+// A settings store that does not work fully (damaged, held by another program, read-only) is told
+// where the user sees it, besides the log: otherwise changed settings would vanish unnoticed.
+void ReportStoreFault() {
+    TZeltoMemory notice;
+    if (ZTCNF == nullptr || ZTCNF->StoreNotice(&notice) == 0)
+        return;
+    TZeltoRotPadroes& rp = ZTRP;
+    std::fprintf(stderr, "%s: %s\n", rp.myAPP_ModuleName, notice.GetText());
+    std::fflush(stderr);
+    showDEBUG(DBG_ERROR, __FILE__, kStartName, __LINE__, "%s\n", notice.GetText());
+    rp.ShowDebugPlatform(DBG_ERROR, notice.GetText());
+}
+
 void WriteStartBanner() {
     TZeltoRotPadroes& rp = ZTRP;
     showDEBUG(DBG_INFO_PLATFORM, __FILE__, kStartName, __LINE__,
@@ -119,6 +135,7 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
         ZeltoAppRandom().Seed();
         // The title stage joins here when the windows arrive.
         CreateConfiguration(Identity);
+        ReportStoreFault();
         if (g_Exception == nullptr)
             g_Exception = new TZeltoException;
         WriteStartBanner();
@@ -151,6 +168,29 @@ void TZeltoAPP_Destroy() {
         g_Debug = nullptr;
         delete log;
     }
+}
+
+int TZeltoAPP_RunEntry(void (*Loop)(void*), void* Param) {
+    static constexpr const char* kEntryName = "TZeltoAPP_RunEntry";
+    ZELTO_FRAME(trace, kEntryName);
+    // Copied: the exception is gone once its handler ends.
+    std::string what;
+    try {
+        Loop(Param);
+        return 1;
+    } catch (const std::exception& error) {
+        what = error.what();
+        ZeltoException_Caught();
+    } catch (...) {
+        ZeltoException_Caught();
+    }
+    const char* name = ZTRP.myAPP_ModuleName != nullptr ? ZTRP.myAPP_ModuleName : kEntryName;
+    showDEBUG(DBG_ERROR, __FILE__, kEntryName, __LINE__, "Exception fora do loop de mensagens, what=[%s]\n",
+              what.c_str());
+    std::fprintf(stderr, "%s: erro interno inesperado%s%s; o programa será encerrado.\n", name,
+                 what.empty() ? "" : ": ", what.c_str());
+    std::fflush(stderr);
+    return 0;
 }
 
 int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {

@@ -25,6 +25,11 @@ void TZeltoAPP_Destroy();
 // Upper-cases the buffer in place and looks for "UNINSTALL", then "INSTALL".
 int TZeltoAPP_UsageType(TZeltoMemory* CommandLine);
 
-// The programs' entry until their windows exist: start-up, then wait for SIGINT or SIGTERM
+// Runs a program's message loop, Loop(Param). An exception that escapes it is reported as every
+// caught exception is (the exception banner) and told on the standard error, so that the entry
+// still runs shutdown. 1 when the loop ended normally, 0 after an exception.
+int TZeltoAPP_RunEntry(void (*Loop)(void*), void* Param);
+
+// The programs' entry until their windows exist: start-up, then wait for SIGINT, SIGTERM or SIGHUP
 // (or not at all with --once), then shutdown. Returns the process exit code.
 int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity);

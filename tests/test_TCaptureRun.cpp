@@ -9,6 +9,7 @@
 #include <csignal>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureCsvLines.h"
@@ -248,6 +249,20 @@ TEST(TCaptureRun, StartFailuresCollectTheirTextsAndLeaveNothingOpen) {
     }
     // Its stop command met a closed port, which is only logged.
     EXPECT_TRUE(log.Contains("Falha no envio dos DadosSetCommand, resultTmp=[0]\n"));
+
+    // The worker cannot start: here because a run of its thread object is still on.
+    RecordingListener listener;
+    TCaptureRun run(&listener);
+    const auto untilStopped = [](void* thread) {
+        while (static_cast<TZeltoThread*>(thread)->ThreadRunning != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    ASSERT_EQ(run.ThreadSerial.Start(untilStopped, &run.ThreadSerial), 1);
+    std::string errors;
+    EXPECT_EQ(run.Iniciar(Settings(pty.Path, dir / "out.csv"), errors), TCaptureStart::OpenFailed);
+    EXPECT_EQ(errors, "Falha ao iniciar a leitura da porta serial '" + pty.Path + "'\n");
+    EXPECT_EQ(run.zeltoSerial.IsOpen(), 0);
+    EXPECT_EQ(run.ArquivoSaida.IsOpen(), 0);
 }
 
 TEST(TCaptureRun, AcknowledgementMustBeExact) {

@@ -113,6 +113,8 @@ sigset_t TerminationSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // A closed terminal or a dropped remote session ends the program as cleanly as a stop.
+    sigaddset(&set, SIGHUP);
     return set;
 }
 

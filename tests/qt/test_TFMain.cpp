@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "CaptureCsvLines.h"
+#include "FakeSensorDevice.h"
 #include "SensorSimProcess.h"
 #include "TCaptureChart.h"
 #include "TFMain.h"
@@ -66,26 +67,37 @@ class CaptureWindow : public testing::Test {
         window->show();
         return *window;
     }
-    // Presses "INICIAR CAPTURA"; the message box's text, answered with Enter ("" when none came).
-    QString Start() {
-        QString text;
-        TestModalAnswer answer([&](QWidget*) {
+    // An answer for TestModalAnswer: the message box's text into Text, then Enter.
+    static std::function<void(QWidget*)> ReadMessageBox(QString& Text) {
+        return [&Text](QWidget*) {
             if (ZTRP.ListMessageBox.Count != 1)
                 return;
             auto* box = static_cast<TFZeltoMessageBox_Qt*>(ZTRP.ListMessageBox.GetItem(0));
-            text = box->lInfo->text();
+            Text = box->lInfo->text();
             QTest::keyClick(box, Qt::Key_Return);
-        });
+        };
+    }
+    // Presses "INICIAR CAPTURA"; the message box's text, answered with Enter ("" when none came).
+    QString Start() {
+        QString text;
+        TestModalAnswer answer(ReadMessageBox(text));
         QTest::mouseClick(window->bIniciar, Qt::LeftButton);
         return text;
     }
-    void ExpectSettingsPage() const {
+    // The settings page, its instruction under Above when given (a capture's summary).
+    void ExpectSettingsPage(const std::string& Above = "") const {
         EXPECT_EQ(window->controlMain->currentWidget(), window->tabConectar);
         EXPECT_TRUE(window->bIniciar->isVisible());
         EXPECT_TRUE(window->bIniciar->isEnabled());
         EXPECT_FALSE(window->bParar->isVisible());
-        EXPECT_EQ(window->lInfoCaptura->text(), QString::fromUtf8(TFMain::TextoConfigurar));
+        const std::string text =
+            Above.empty() ? TFMain::TextoConfigurar : Above + "\n" + TFMain::TextoConfigurar;
+        EXPECT_EQ(window->lInfoCaptura->text(), QString::fromUtf8(text.c_str()));
         EXPECT_EQ(window->Run().zeltoSerial.IsOpen(), 0);
+    }
+    // The summary a capture of Written readings leaves on the settings page.
+    static std::string Summary(size_t Written) {
+        return "CAPTURA ENCERRADA - Leituras gravadas '" + std::to_string(Written) + "' - ";
     }
 
     TestZeltoHome home;
@@ -203,11 +215,13 @@ TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
     EXPECT_LE(static_cast<size_t>(w.cGraphic->PointCount(0)), TCaptureChart::Capacity(30) * 5 / 4);
 
     QTest::mouseClick(w.bParar, Qt::LeftButton);
-    ExpectSettingsPage();
+    // The summary of the capture stays on the settings page until the next start.
+    ExpectSettingsPage(w.Run().Resumo());
     EXPECT_EQ(w.cGraphic->PointCount(0), 0);
     const std::vector<std::string> lines = CsvLines(csv);
     ASSERT_GE(lines.size(), 200u);
     EXPECT_EQ(lines.size(), static_cast<size_t>(w.Run().ContLeituras));
+    EXPECT_EQ(w.lInfoCaptura->text().toStdString().rfind(Summary(lines.size()), 0), 0u);
     for (size_t i : {size_t{0}, size_t{1}, size_t{199}, lines.size() - 1})
         EXPECT_EQ(CsvValues(lines[i]).rfind(std::to_string(i) + ";", 0), 0u) << lines[i];
 }
@@ -283,7 +297,9 @@ TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {
     EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "ARQUIVO_OUTPUT"), chosen + "\0"s);
 }
 
-TEST_F(CaptureWindow, ReadingPageStaysWhenTheDeviceGoesAwayUntilStopIsPressed) {
+// The device goes away, or never answers: the window stops the capture itself, with every reading
+// in the file, says why and how many were written, and is back on the settings page.
+TEST_F(CaptureWindow, CaptureEndingByItselfIsStoppedAndTold) {
     SensorSimProcess sim({"--fast", "--count", "50"});
     ASSERT_FALSE(sim.Path.empty());
     TFMain& w = Open();
@@ -293,12 +309,39 @@ TEST_F(CaptureWindow, ReadingPageStaysWhenTheDeviceGoesAwayUntilStopIsPressed) {
     EXPECT_EQ(Start(), QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.lInfoCaptura->text().endsWith("Leituras '50'"); }, kWaitMs))
         << w.lInfoCaptura->text().toStdString();
-    sim.Signal(SIGTERM);  // the device goes away: the worker closes the port on its own
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Run().zeltoSerial.IsOpen() == 0; }, kWaitMs));
-    QTest::qWait(50);
-    EXPECT_EQ(w.controlMain->currentWidget(), w.tabLeitura);
-    EXPECT_TRUE(w.bParar->isVisible());
-    QTest::mouseClick(w.bParar, Qt::LeftButton);
-    ExpectSettingsPage();
+    QString told;
+    {
+        TestModalAnswer answer(ReadMessageBox(told));
+        sim.Signal(SIGTERM);  // the device goes away: the worker closes the port on its own
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.Answered(); }, kWaitMs));
+    }
+    EXPECT_EQ(told.toStdString(), "A porta serial '" + sim.Path + "' foi fechada durante a captura.\n\n" +
+                                      "Leituras gravadas no arquivo '" + csv + "': 50.");
+    ExpectSettingsPage(w.Run().Resumo());
+    EXPECT_EQ(w.lInfoCaptura->text().toStdString().rfind(Summary(50), 0), 0u);
     EXPECT_EQ(CsvLines(csv).size(), 50u);
+
+    FakeSensorDevice silent(false);
+    w.edtPortaSerial->setEditText(QString::fromUtf8(silent.pty.Path.c_str()));
+    {
+        TestModalAnswer answer(ReadMessageBox(told));
+        EXPECT_EQ(Start(), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.Answered(); }, kWaitMs));
+    }
+    EXPECT_EQ(told.toStdString(), "O dispositivo não confirmou o início da captura na porta '" +
+                                      silent.pty.Path + "'.\n\nLeituras gravadas no arquivo '" + csv +
+                                      "': 0.");
+    ExpectSettingsPage(w.Run().Resumo());
+}
+
+// A settings store that does not work fully is told in the status text, above the instruction.
+TEST_F(CaptureWindow, SettingsStoreFaultIsShownInTheStatus) {
+    const std::string store = home.File("registry.db", "SQLite format 3\0"s + std::string(4096, 'x'));
+    TFMain& w = Open();
+    const std::string text = w.lInfoCaptura->text().toStdString();
+    EXPECT_EQ(text.rfind("O arquivo de configurações '" + store + "' não é um arquivo de configurações", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("(mv '" + store + "' '" + store + ".danificado')"), std::string::npos) << text;
+    EXPECT_TRUE(w.lInfoCaptura->text().endsWith(QString::fromUtf8(TFMain::TextoConfigurar))) << text;
 }

@@ -108,6 +108,8 @@ TCaptureStart TCaptureRun::Iniciar(const TCapturaConfig& Settings, std::string& 
         listener->CaptureStarting(Config.LerDigital1 != 0, EscalaGrafico);
         if (ThreadSerial.Start(&CallbackProcessaSerial, this) == 1)
             result = TCaptureStart::Started;
+        else
+            ErrorText += "Falha ao iniciar a leitura da porta serial '" + Config.PortaSerial + "'\n";
     });
     // Nothing of a failed start stays open.
     if (result != TCaptureStart::Started)
@@ -219,6 +221,8 @@ void TCaptureRun::ReadLoop(const TZeltoTrace& Trace) {
         } else if (zeltoSerial.HasDataToRead() != 0) {
             ReadPacket(Trace);
         } else {
+            // Nothing more to read for now: what was read goes to the file before the wait.
+            ArquivoSaida.WriteLines();
             zeltoSerial.WaitDataToRead(0, kIdleWaitMs);
         }
     }
@@ -314,4 +318,23 @@ void TCaptureRun::UpdateStatus(uint32_t Tensao, int32_t Corrente) {
                       static_cast<unsigned long long>(lost));
         status.append(tail);
     }
+}
+
+std::string TCaptureRun::Resumo() const {
+    char text[384];
+    std::snprintf(text, sizeof(text),
+                  "CAPTURA ENCERRADA - Leituras gravadas '%llu' - Registros inválidos '%llu' - Pacotes com "
+                  "tamanho errado '%llu' - Bytes lidos '%llu' - Falhas de gravação '%llu'",
+                  static_cast<unsigned long long>(ArquivoSaida.LinhasGravadas()),
+                  static_cast<unsigned long long>(RegistrosInvalidos.load()),
+                  static_cast<unsigned long long>(PacotesTamanhoErrado.load()),
+                  static_cast<unsigned long long>(zeltoSerial.BytesLidos.load()),
+                  static_cast<unsigned long long>(ArquivoSaida.LinhasPerdidas()));
+    return text;
+}
+
+std::string TCaptureRun::FimInesperado() const {
+    if (Reconhecido == 0)
+        return "O dispositivo não confirmou o início da captura na porta '" + Config.PortaSerial + "'.";
+    return "A porta serial '" + Config.PortaSerial + "' foi fechada durante a captura.";
 }

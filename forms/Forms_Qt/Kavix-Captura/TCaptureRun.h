@@ -68,6 +68,11 @@ class TCaptureRun {
     void ProcessaLeitura();
     static void CallbackProcessaSerial(void* Param);
 
+    // The counts of the capture, as the summary after a stop gives them.
+    std::string Resumo() const;
+    // Why the worker ended before a stop: the device never acknowledged, or the port went away.
+    std::string FimInesperado() const;
+
     // The device port; it counts the bytes it reads.
     class TPortaSerial : public TZeltoSerial {
       public:

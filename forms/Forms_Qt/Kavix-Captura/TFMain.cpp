@@ -126,7 +126,15 @@ TFMain::TFMain(QWidget* Owner) : TFFormPadrao(Owner), feed(TCaptureChart::Capaci
     bAtualizaSerialClick();
     UpdateConfig(1);
     ConnectChanges();
+    ShowStoreNotice();
     UpdateStatus();
+}
+
+// A settings store that does not work fully is told once, until the first capture.
+void TFMain::ShowStoreNotice() {
+    TZeltoMemory notice;
+    if (ZTCNF != nullptr && ZTCNF->StoreNotice(&notice) == 1)
+        aviso = notice.GetText();
 }
 
 TFMain::~TFMain() {
@@ -387,7 +395,8 @@ void TFMain::UpdateStatus() {
     if (open) {
         controlMain->setCurrentWidget(tabLeitura);
     } else {
-        lInfoCaptura->setText(QString::fromUtf8(TextoConfigurar));
+        const std::string text = aviso.empty() ? TextoConfigurar : aviso + "\n" + TextoConfigurar;
+        lInfoCaptura->setText(QString::fromUtf8(text.c_str()));
         controlMain->setCurrentWidget(tabConectar);
     }
     bIniciar->setVisible(!open);
@@ -402,6 +411,10 @@ void TFMain::bIniciarClick() {
     trace.Run([&] {
         std::string errors;
         const TCaptureStart started = run.Iniciar(Settings(), errors);
+        if (started == TCaptureStart::Started) {
+            capturando = true;
+            aviso.clear();
+        }
         // A failed start has already closed whatever it opened.
         if (started != TCaptureStart::Started && !errors.empty()) {
             const std::string text = std::string(TCaptureRun::TextoFalhaIniciar) + errors;
@@ -414,12 +427,25 @@ void TFMain::bIniciarClick() {
 
 void TFMain::bPararClick() {
     run.Parar();
+    if (capturando)
+        aviso = run.Resumo();
+    capturando = false;
     UpdateStatus();
 }
 
 void TFMain::StopIfRunning() {
-    if (run.zeltoSerial.IsOpen() != 0)
+    if (capturando || run.zeltoSerial.IsOpen() != 0)
         bPararClick();
+}
+
+void TFMain::CaptureEndedByItself() {
+    if (!capturando)
+        return;  // stopped meanwhile
+    const std::string why = run.FimInesperado();
+    bPararClick();
+    const std::string text = why + "\n\nLeituras gravadas no arquivo '" + run.Config.ArquivoOutput +
+                             "': " + std::to_string(run.ArquivoSaida.LinhasGravadas()) + ".";
+    ZTRP.MessageBoxW(text.c_str(), TituloInterrompida, 16);
 }
 
 void TFMain::closeEvent(QCloseEvent* Event) {
@@ -441,6 +467,8 @@ void TFMain::CaptureReading(const TCaptureReadingUpdate& Update) {
 
 void TFMain::CaptureWorkerEnded() {
     Wake();
+    QMetaObject::invokeMethod(
+        this, [this] { CaptureEndedByItself(); }, Qt::QueuedConnection);
 }
 
 void TFMain::CaptureStopped() {

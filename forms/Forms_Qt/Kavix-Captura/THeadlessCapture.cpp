@@ -22,6 +22,8 @@ sigset_t WakeSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // The terminal closed or the remote session dropped: a stop like any other.
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, kWakeSignal);
     return set;
 }
@@ -100,7 +102,7 @@ THeadlessCapture::End THeadlessCapture::WaitForEnd() {
         }
         const timespec wait{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000L};
         const int taken = sigtimedwait(&signals, nullptr, &wait);
-        if (taken == SIGINT || taken == SIGTERM)
+        if (taken == SIGINT || taken == SIGTERM || taken == SIGHUP)
             return End::Signal;
         PrintStatusIfDue();
     }
@@ -147,26 +149,18 @@ void THeadlessCapture::PrintStatusIfDue() {
 }
 
 void THeadlessCapture::PrintSummary() const {
-    std::printf(
-        "CAPTURA ENCERRADA - Leituras gravadas '%llu' - Registros inválidos '%llu' - Pacotes com tamanho "
-        "errado '%llu' - Bytes lidos '%llu' - Falhas de gravação '%llu'\n",
-        static_cast<unsigned long long>(run.ArquivoSaida.LinhasGravadas()),
-        static_cast<unsigned long long>(run.RegistrosInvalidos.load()),
-        static_cast<unsigned long long>(run.PacotesTamanhoErrado.load()),
-        static_cast<unsigned long long>(run.zeltoSerial.BytesLidos.load()),
-        static_cast<unsigned long long>(run.ArquivoSaida.LinhasPerdidas()));
+    std::printf("%s\n", run.Resumo().c_str());
     std::fflush(stdout);
 }
 
 int THeadlessCapture::ExitCode(End How, int Reconhecido) const {
-    const char* port = run.Config.PortaSerial.c_str();
     if (Reconhecido == 0) {
-        std::fprintf(stderr, "O dispositivo não confirmou o início da captura na porta '%s'.\n", port);
+        std::fprintf(stderr, "%s\n", run.FimInesperado().c_str());
         return HEADLESS_EXIT_NO_ACK;
     }
     int code = HEADLESS_EXIT_STOPPED;
     if (How == End::WorkerEnded) {
-        std::fprintf(stderr, "A porta serial '%s' foi fechada durante a captura.\n", port);
+        std::fprintf(stderr, "%s\n", run.FimInesperado().c_str());
         code = HEADLESS_EXIT_LOST;
     }
     if (run.ArquivoSaida.LinhasPerdidas() != 0) {

@@ -1,7 +1,7 @@
 // The capture tool without its window, for scripts, services and tests: one capture run driven from
 // the command line. It starts as the start button does, prints the status text at most once a
-// second, and stops as the stop button does after the readings or the seconds asked for, on SIGINT
-// or SIGTERM, or when the worker ends by itself; then it prints a one-line summary.
+// second, and stops as the stop button does after the readings or the seconds asked for, on SIGINT,
+// SIGTERM or SIGHUP, or when the worker ends by itself; then it prints a one-line summary.
 #pragma once
 
 #include <pthread.h>
@@ -34,7 +34,7 @@ class THeadlessCapture : public TCaptureListener {
     // One capture with Settings, on the calling thread, which must have the wake signals blocked
     // (BlockWakeSignals) before any other thread started. The exit code.
     int Run(const TCapturaConfig& Settings);
-    // SIGINT, SIGTERM and the capture's own wake-up, taken by Run's wait instead of being delivered.
+    // SIGINT, SIGTERM, SIGHUP and the capture's own wake-up, taken by Run's wait instead of being delivered.
     static int BlockWakeSignals();
 
     void CaptureStarting(bool LerDigital1, float EscalaGrafico) override;

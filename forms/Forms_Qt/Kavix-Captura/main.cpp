@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <cstring>
+#include <utility>
 
 #include "TFMain.h"
 #include "TFSplashScreen.h"
 #include "THeadlessCapture.h"
 #include "THeadlessOptions.h"
 #include "TModAppConfig.h"
+#include "TZeltoApplication_Qt.h"
 #include "TZeltoLibApp.h"
 #include "TZeltoMessageBox_Qt.h"
 #include "TZeltoRotPadroes.h"
@@ -21,10 +23,10 @@ bool Once(int argc, char** argv) {
     return false;
 }
 
-// The windows and their message loop. SIGINT and SIGTERM end it as the close box does: a running
-// capture is stopped first.
+// The windows and their message loop. SIGINT, SIGTERM and SIGHUP end it as the close box does: a
+// running capture is stopped first.
 void RunWindows(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TZeltoApplication_Qt app(argc, argv);
     TZeltoMessageBox_Qt messageBoxes;
     TZeltoSignalNotifier_Qt termination;
     TFMain window;
@@ -41,8 +43,18 @@ void RunWindows(int argc, char** argv) {
     if (termination.Received() != 0)
         return;
     window.show();
-    QApplication::exec();
+    TZeltoApplication_Qt::Exec();
     window.StopIfRunning();
+}
+
+// An exception escaping the windows still leaves the program through its shutdown.
+int RunWindowsGuarded(int argc, char** argv) {
+    std::pair<int, char**> args{argc, argv};
+    const auto loop = [](void* param) {
+        const auto* given = static_cast<std::pair<int, char**>*>(param);
+        RunWindows(given->first, given->second);
+    };
+    return TZeltoAPP_RunEntry(loop, &args) == 1 ? 0 : 1;
 }
 
 }  // namespace
@@ -59,7 +71,7 @@ int main(int argc, char** argv) {
     commandLine.Add(argc > 1 ? argv[1] : "");
     TZeltoAPP_StartBase(&commandLine, 1, identity);
     commandLine.Clear();
-    RunWindows(argc, argv);
+    const int code = RunWindowsGuarded(argc, argv);
     TZeltoAPP_Destroy();
-    return 0;
+    return code;
 }
