@@ -5,6 +5,7 @@
 #include "TZeltoAppConfig.h"
 #include "TZeltoDebug.h"
 #include "TZeltoRotPadroes.h"
+#include "TZeltoServiceWebInfo.h"
 
 TZeltoException* g_Exception = nullptr;
 
@@ -127,7 +128,10 @@ void TZeltoException::Exception() {
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## EXC_ReportEnabled...:[%d]\n", reportEnabled);
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
               "#######################################################################################\n");
-    // The report to the web information service joins here once that client exists.
+    if (reportEnabled != 0) {
+        TZeltoServiceWebInfo service;
+        service.Execute_App_Except_Report(showWindow, tChain.State, shown);
+    }
     if (showWindow != 0) {
         showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
                   "Implementar a chamada do FormSysException e DefaultZeltoGUI\n");

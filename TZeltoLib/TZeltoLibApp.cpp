@@ -3,10 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../TZeltoPlatform/TZeltoConexHTTPPlatform.h"
+#include "../TZeltoPlatform/TZeltoCrashHandler.h"
 #include "TZeltoAppConfig.h"
 #include "TZeltoAppRandom.h"
+#include "TZeltoCrashReport.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
+#include "TZeltoUsageReport.h"
 #include "ZeltoVersion.h"
 
 TZeltoAppConfig* ZTCNF = nullptr;
@@ -15,6 +19,9 @@ namespace {
 
 constexpr const char* kStartName = "TZeltoAPP_StartBase";
 constexpr const char* kDestroyName = "TZeltoAPP_Destroy";
+
+// The usage type start-up read from the command line, for the report sent once the program runs.
+int gUsageType = APP_USAGE_START;
 
 void FillIdentity(int showExceptionWindow, const TZeltoAppIdentity& identity) {
     TZeltoRotPadroes& rp = ZTRP;
@@ -72,6 +79,14 @@ void CreateConfiguration(const TZeltoAppIdentity& identity) {
         ZTCNF = identity.CreateConfig();
 }
 
+// From here on a fatal signal leaves its banner in the log and a crash file for the next start.
+void InstallCrashHandler() {
+    TZeltoMemory folder;
+    TZeltoCrashReport::Folder(&folder);
+    TZeltoCrashHandler::Install(folder.GetText(), g_Debug != nullptr ? g_Debug->FilePath() : nullptr,
+                                ZTRP.myAPP_ShowExceptionWindow);
+}
+
 void WriteStartBanner() {
     TZeltoRotPadroes& rp = ZTRP;
     showDEBUG(DBG_INFO_PLATFORM, __FILE__, kStartName, __LINE__,
@@ -114,6 +129,8 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, kStartName, "<%s>\n");
     int pathsCreated = 0;
     trace.Run([&] {
+        // Before any thread: libcurl's global state is set up once for the process.
+        TZeltoConexHTTPPlatform::GlobalInit();
         FillIdentity(ShowExceptionWindow, Identity);
         pathsCreated = CreateAppPaths();
         ZeltoAppRandom().Seed();
@@ -121,9 +138,10 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
         CreateConfiguration(Identity);
         if (g_Exception == nullptr)
             g_Exception = new TZeltoException;
+        InstallCrashHandler();
         WriteStartBanner();
-        // The usage report is sent from here once the web information client exists.
-        TZeltoAPP_UsageType(CommandLine);
+        // Sent by TZeltoAPP_StartUsageReport once the program runs, so it never delays the window.
+        gUsageType = TZeltoAPP_UsageType(CommandLine);
     });
     trace.Leave();
     // The later stages still run without the paths, as without a configuration, but the frame is
@@ -131,12 +149,23 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
     return pathsCreated != 0 && g_Debug != nullptr && ZTCNF != nullptr ? 1 : 0;
 }
 
+int TZeltoAPP_StartUsageReport() {
+    return TZeltoUsageReport::Start(gUsageType);
+}
+
+int TZeltoAPP_WaitUsageReport() {
+    return TZeltoUsageReport::Wait();
+}
+
 void TZeltoAPP_Destroy() {
+    TZeltoAPP_WaitUsageReport();
     if (g_Exception != nullptr) {
         delete g_Exception;
         g_Exception = nullptr;
     }
-    if (ZTCNF != nullptr) {
+    // A report still running keeps the configuration, the log and libcurl it may be using.
+    const bool keep = TZeltoUsageReport::Abandoned();
+    if (ZTCNF != nullptr && !keep) {
         delete ZTCNF;
         ZTCNF = nullptr;
     }
@@ -147,10 +176,14 @@ void TZeltoAPP_Destroy() {
         showDEBUG(DBG_INFO_PLATFORM, __FILE__, kDestroyName, __LINE__,
                   "STOPPING THE APPLICATION: PLATFORM=[%s] myAPP_ModuleName=[%s] myAPP_ModuleRegName=[%s]\n",
                   ZTRP.GetPlatform(), ZTRP.myAPP_ModuleName, ZTRP.myAPP_ModuleRegName);
+        if (keep)
+            return;
         TZeltoDebug* log = g_Debug;
         g_Debug = nullptr;
         delete log;
     }
+    if (!keep)
+        TZeltoConexHTTPPlatform::GlobalCleanup();
 }
 
 int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {
@@ -164,6 +197,7 @@ int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {
     commandLine.Add(argc > 1 ? argv[1] : "");
     TZeltoAPP_StartBase(&commandLine, 1, Identity);
     commandLine.Clear();
+    TZeltoAPP_StartUsageReport();
     if (!once)
         ZTRP.WaitTerminationSignal();
     TZeltoAPP_Destroy();

@@ -41,6 +41,8 @@ void RunWindows(int argc, char** argv) {
     if (termination.Received() != 0)
         return;
     window.show();
+    // Off the window's path: the window is up before any report goes out.
+    TZeltoAPP_StartUsageReport();
     QApplication::exec();
     window.StopIfRunning();
 }
