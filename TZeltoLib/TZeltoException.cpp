@@ -38,6 +38,28 @@ void WriteFrame(TExceptCall* frame) {
               frame->FuncName ? frame->FuncName : "NULL");
 }
 
+// The banner's first lines and the frame shown (the current one, or in state 2 the last entered);
+// the frame shown or null.
+TExceptCall* WriteBanner(int showWindow, int state) {
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
+              "################################ Ocorreu um Exception  ################################\n");
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## myAPP_ShowExceptionWindow.......:[%d]\n",
+              showWindow);
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## StateOfExceptionCall:[0x%X]\n", state);
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## CurrentExceptCall...:[%p]\n",
+              static_cast<void*>(tChain.Current));
+    TExceptCall* shown = tChain.Current;
+    if (state == EXC_HaveAllocatedButDontHaveInUse) {
+        showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
+                  "######## WARNING: Showing the LastExceptionCall / StateOfExceptionCall == "
+                  "EXC_HaveAllocatedButDontHaveInUse\n");
+        shown = &tChain.Last;
+    }
+    if (shown != nullptr)
+        WriteFrame(shown);
+    return shown;
+}
+
 }  // namespace
 
 void ExceptCall_Push(TExceptCall* Frame, int Value, const char* FileName, const char* FuncName,
@@ -98,27 +120,13 @@ int TZeltoException::StateOfExceptionCall() {
 void TZeltoException::Exception() {
     if (InException.exchange(1) != 0)
         return;
+    // Nothing the handler calls (the configuration, the report) may replace the frame it reports.
+    TZeltoExceptQuiet quiet;
     const int showWindow = ZTRP.myAPP_ShowExceptionWindow;
+    const int state = tChain.State;
     showDEBUG(DBG_HEAD_MAIN, __FILE__, kName, __LINE__, "<%s myAPP_ShowExceptionWindow=[%d]>\n", kName,
               showWindow);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
-              "################################ Ocorreu um Exception  ################################\n");
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## myAPP_ShowExceptionWindow.......:[%d]\n",
-              showWindow);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## StateOfExceptionCall:[0x%X]\n", tChain.State);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## CurrentExceptCall...:[%p]\n",
-              static_cast<void*>(tChain.Current));
-
-    TExceptCall* shown = tChain.Current;
-    if (tChain.State == EXC_HaveAllocatedButDontHaveInUse) {
-        showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
-                  "######## WARNING: Showing the LastExceptionCall / StateOfExceptionCall == "
-                  "EXC_HaveAllocatedButDontHaveInUse\n");
-        shown = &tChain.Last;
-    }
-    if (shown != nullptr)
-        WriteFrame(shown);
-
+    TExceptCall* shown = WriteBanner(showWindow, state);
     int reportEnabled = 1;
     if (ZTCNF != nullptr) {
         showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ZTCONFIG............:[%p]\n",
@@ -130,7 +138,7 @@ void TZeltoException::Exception() {
               "#######################################################################################\n");
     if (reportEnabled != 0) {
         TZeltoServiceWebInfo service;
-        service.Execute_App_Except_Report(showWindow, tChain.State, shown);
+        service.Execute_App_Except_Report(showWindow, state, shown);
     }
     if (showWindow != 0) {
         showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,

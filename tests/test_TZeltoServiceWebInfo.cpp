@@ -289,6 +289,13 @@ TEST_F(WebInfoTest, ExceptionReportCarriesFrameAndLogTail) {
               std::string::npos);
     EXPECT_NE(content.find("Ocorreu um Exception"), std::string::npos);  // the log tail
     EXPECT_NE(content.find(R"("ReportMemSize":10240})"), std::string::npos);
+
+    // After every traced call has returned: the last one entered, not one of the report's own.
+    g_Exception->Exception();
+    ASSERT_EQ(receiver.Requests(), 2);
+    const std::string later = receiver.Part(2, "content");
+    EXPECT_NE(later.find(R"("StateOfExceptionCall":2,)"), std::string::npos) << later;
+    EXPECT_NE(later.find(R"("Function":"TTest::Throwing")"), std::string::npos) << later;
 }
 
 TEST_F(WebInfoTest, ExceptionReportSwitchedOffSendsNothing) {
