@@ -88,7 +88,8 @@ struct TSink {
 size_t WriteSink(char* data, size_t size, size_t count, void* userp) {
     auto* sink = static_cast<TSink*>(userp);
     const size_t len = size * count;
-    if (sink->hook != nullptr && sink->hook(sink->hookParam, data, len) == 0)
+    // Without a buffer the answer is dropped (libcurl would print it on the standard output).
+    if (sink->memory == nullptr || (sink->hook != nullptr && sink->hook(sink->hookParam, data, len) == 0))
         return len;
     if (sink->memory->LenFileData + len > TZeltoConexHTTPPlatform::MaxAnswerBytes) {
         sink->tooLarge = true;
@@ -151,6 +152,60 @@ int TraceCallback(CURL* handle, curl_infotype type, char* data, size_t size, voi
     return TZeltoConexHTTPPlatform::web_traceFunc(handle, static_cast<int>(type), data, size, userp);
 }
 
+// With or without a CA file of its own, the peer and its name are checked. 0 when the CA file
+// named is not there (nothing is sent then).
+int ApplyPeer(TZeltoTrace& trace, TCurlRequest& request, const char* caFile) {
+    if (caFile != nullptr) {
+        if (ZTRP.FileExists(caFile) == 0) {
+            ZELTO_LOG(trace, DBG_ERROR,
+                      "Não foi possivel encontrar a CA para verificar o Peer, FileName_CAPeer=[%s]\n",
+                      caFile);
+            return 0;
+        }
+        request.Set(CURLOPT_CAINFO, caFile);
+    }
+    request.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+    request.Set(CURLOPT_SSL_VERIFYHOST, 2L);
+    return 1;
+}
+
+// libcurl's own trace goes to the debug log when the log takes the HTTP level.
+void ApplyTrace(TCurlRequest& request) {
+    if (g_Debug != nullptr && g_Debug->CheckLvl(DBG_INFO_HTTP) != 0) {
+        request.Set(CURLOPT_DEBUGFUNCTION, &TraceCallback);
+        request.Set(CURLOPT_VERBOSE, 1L);
+    } else {
+        request.Set(CURLOPT_VERBOSE, 0L);
+    }
+}
+
+// The body (a text, posted) and the header lines.
+void ApplyBody(TZeltoTrace& trace, TCurlRequest& request, uint8_t isPost, TZeltoMemory* body,
+               TZeltoMemory* header) {
+    if (body != nullptr && body->LenFileData > 0) {
+        if (isPost != 0) {
+            request.Set(CURLOPT_POSTFIELDS, body->GetText());
+        } else {
+            ZELTO_LOG(trace, DBG_ERROR, "IMPLEMENTAR AQUI A PASSAGEM DE PARAMETROS NA URL\n");
+        }
+    }
+    if (header != nullptr && header->LenFileData > 0)
+        request.AddHeader(header->GetText());
+    request.AddHeader("Content-Type: application/json");
+    request.UseHeaders();
+}
+
+// The development dump of the last answer, only where that folder was made.
+void DumpAnswer(TZeltoMemory& answer) {
+    TZeltoMemory dump;
+    ZTRP.myAPP_DataHome(&dump);
+    dump.Add(kDumpFolder);
+    if (ZTRP.DirectoryExists(dump.GetText()) == 0)
+        return;
+    dump.Add(kDumpName);
+    answer.SaveToFile(dump.GetText());
+}
+
 }  // namespace
 
 int TZeltoConexHTTPPlatform::GlobalInit() {
@@ -209,41 +264,15 @@ int TZeltoConexHTTPPlatform::Request_Platform(uint8_t IsPost, const char* URL, T
                       curl_easy_strerror(static_cast<CURLcode>(LastResult)), url);
             return;
         }
-        if (FileName_CAPeer != nullptr) {
-            if (ZTRP.FileExists(FileName_CAPeer) == 0) {
-                ZELTO_LOG(trace, DBG_ERROR,
-                          "Não foi possivel encontrar a CA para verificar o Peer, FileName_CAPeer=[%s]\n",
-                          FileName_CAPeer);
-                return;
-            }
-            request.Set(CURLOPT_CAINFO, FileName_CAPeer);
-        }
-        // With or without a CA file of its own, the peer and its name are checked.
-        request.Set(CURLOPT_SSL_VERIFYPEER, 1L);
-        request.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (g_Debug != nullptr && g_Debug->CheckLvl(DBG_INFO_HTTP) != 0) {
-            request.Set(CURLOPT_DEBUGFUNCTION, &TraceCallback);
-            request.Set(CURLOPT_VERBOSE, 1L);
-        } else {
-            request.Set(CURLOPT_VERBOSE, 0L);
-        }
-        if (dataSend != nullptr && dataSend->LenFileData > 0) {
-            if (IsPost != 0) {
-                request.Set(CURLOPT_POSTFIELDS, dataSend->GetText());
-            } else {
-                ZELTO_LOG(trace, DBG_ERROR, "IMPLEMENTAR AQUI A PASSAGEM DE PARAMETROS NA URL\n");
-            }
-        }
-        if (Header != nullptr && Header->LenFileData > 0)
-            request.AddHeader(Header->GetText());
-        request.AddHeader("Content-Type: application/json");
-        request.UseHeaders();
+        if (!ApplyPeer(trace, request, FileName_CAPeer))
+            return;
+        ApplyTrace(request);
+        ApplyBody(trace, request, IsPost, dataSend, Header);
         TSink sink{dataRecv, RecvHookParam, RecvHook};
-        if (dataRecv != nullptr) {
+        if (dataRecv != nullptr)
             dataRecv->Clear();
-            request.Set(CURLOPT_WRITEFUNCTION, &WriteSink);
-            request.Set(CURLOPT_WRITEDATA, &sink);
-        }
+        request.Set(CURLOPT_WRITEFUNCTION, &WriteSink);
+        request.Set(CURLOPT_WRITEDATA, &sink);
         request.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeoutMs));
         request.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(TotalTimeoutMs));
         // Several threads may make requests: no signals for name look-up limits.
@@ -263,17 +292,10 @@ int TZeltoConexHTTPPlatform::Request_Platform(uint8_t IsPost, const char* URL, T
             return;
         }
         result = 1;
-        if (dataRecv == nullptr)
-            return;
-        dataRecv->Add(static_cast<uint8_t>(0));
-        // The development dump, only where that folder was made.
-        TZeltoMemory dump;
-        ZTRP.myAPP_DataHome(&dump);
-        dump.Add(kDumpFolder);
-        if (ZTRP.DirectoryExists(dump.GetText()) == 0)
-            return;
-        dump.Add(kDumpName);
-        dataRecv->SaveToFile(dump.GetText());
+        if (dataRecv != nullptr) {
+            dataRecv->Add(static_cast<uint8_t>(0));
+            DumpAnswer(*dataRecv);
+        }
     });
     return trace.Leave(result);
 }
