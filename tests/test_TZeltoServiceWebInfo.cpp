@@ -318,3 +318,19 @@ TEST_F(WebInfoTest, BackgroundReportNeverHoldsStartOrShutdown) {
     EXPECT_EQ(StoredHistory(), History(R"("TUI_Open":1)"));
     EXPECT_FALSE(SendTimeStored());
 }
+
+// Uninstalling, in any letter case, is sent at once even right after a send.
+TEST_F(WebInfoTest, StartWithUninstallSendsAtOnce) {
+    WebInfoReceiverProcess receiver;
+    const uint64_t now = TZeltoDateTime().GetDateTimeStamp_MS();
+    TestZeltoHome::Store(kGeneral, "AppUseDate", ZREG_BINARY,
+                         std::string(reinterpret_cast<const char*>(&now), 8));
+    TestZeltoHome::Store(kWeb, "WEB_URL", ZREG_SZ, receiver.URL + '\0');
+    TZeltoMemory commandLine;
+    commandLine.Add("/UnInstall");
+    TZeltoAPP_StartBase(&commandLine, 1, kIdentity);
+    ASSERT_EQ(TZeltoAPP_StartUsageReport(), 1);
+    EXPECT_EQ(TZeltoAPP_WaitUsageReport(), 1);
+    ASSERT_EQ(receiver.Requests(), 1);
+    EXPECT_EQ(receiver.Part(1, "content"), History(R"("TUI_Uninstall":1)"));
+}
