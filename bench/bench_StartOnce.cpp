@@ -47,5 +47,14 @@ void BM_StartOnce_ReportsOff(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_StartOnce_ServiceUnreachable)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartOnce_ReportsOff)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The machine's load moves single runs a lot: many runs, and the median of three repetitions.
+BENCHMARK(BM_StartOnce_ServiceUnreachable)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartOnce_ReportsOff)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
