@@ -111,6 +111,15 @@ void WriteStartBanner() {
         showDEBUG(DBG_INFO, __FILE__, kStartName, __LINE__, line.format, line.value);
 }
 
+void WriteStopBanner() {
+    showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__, "Disabling LOG\n");
+    showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__,
+              "############################# STOPPING THE APPLICATION #############################\n");
+    showDEBUG(DBG_INFO_PLATFORM, __FILE__, kDestroyName, __LINE__,
+              "STOPPING THE APPLICATION: PLATFORM=[%s] myAPP_ModuleName=[%s] myAPP_ModuleRegName=[%s]\n",
+              ZTRP.GetPlatform(), ZTRP.myAPP_ModuleName, ZTRP.myAPP_ModuleRegName);
+}
+
 }  // namespace
 
 int TZeltoAPP_UsageType(TZeltoMemory* CommandLine) {
@@ -159,31 +168,27 @@ int TZeltoAPP_WaitUsageReport() {
 
 void TZeltoAPP_Destroy() {
     TZeltoAPP_WaitUsageReport();
+    // A report still running keeps what it may be using: the handler, the configuration, the log
+    // and libcurl. The process ends around it.
+    if (TZeltoUsageReport::Abandoned()) {
+        WriteStopBanner();
+        return;
+    }
     if (g_Exception != nullptr) {
         delete g_Exception;
         g_Exception = nullptr;
     }
-    // A report still running keeps the configuration, the log and libcurl it may be using.
-    const bool keep = TZeltoUsageReport::Abandoned();
-    if (ZTCNF != nullptr && !keep) {
+    if (ZTCNF != nullptr) {
         delete ZTCNF;
         ZTCNF = nullptr;
     }
     if (g_Debug != nullptr) {
-        showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__, "Disabling LOG\n");
-        showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__,
-                  "############################# STOPPING THE APPLICATION #############################\n");
-        showDEBUG(DBG_INFO_PLATFORM, __FILE__, kDestroyName, __LINE__,
-                  "STOPPING THE APPLICATION: PLATFORM=[%s] myAPP_ModuleName=[%s] myAPP_ModuleRegName=[%s]\n",
-                  ZTRP.GetPlatform(), ZTRP.myAPP_ModuleName, ZTRP.myAPP_ModuleRegName);
-        if (keep)
-            return;
+        WriteStopBanner();
         TZeltoDebug* log = g_Debug;
         g_Debug = nullptr;
         delete log;
     }
-    if (!keep)
-        TZeltoConexHTTPPlatform::GlobalCleanup();
+    TZeltoConexHTTPPlatform::GlobalCleanup();
 }
 
 int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {
