@@ -1,5 +1,6 @@
 #include "TZeltoUsageReport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr const char* kName = "TZeltoUsageReport";
+constexpr std::chrono::milliseconds kCutEvery{20};
 
 // Shared by the caller and the worker; never freed, since a worker let go may outlive the wait.
 struct TReportState {
@@ -74,8 +76,14 @@ int TZeltoUsageReport::Wait(uint32_t LimitMs, uint32_t CutMs) {
     const uint32_t beforeCut = LimitMs > CutMs ? LimitMs - CutMs : 0;
     if (!state.ended.wait_for(lock, milliseconds(beforeCut), [&] { return state.done; })) {
         state.stop = true;
-        TZeltoConexHTTPPlatform::AbortTransfers();
-        state.ended.wait_for(lock, milliseconds(LimitMs - beforeCut), [&] { return state.done; });
+        // Cut again and again: a request may begin after the first cut.
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(LimitMs - beforeCut);
+        do {
+            TZeltoConexHTTPPlatform::AbortTransfers();
+        } while (!state.ended.wait_until(lock,
+                                         std::min(deadline, std::chrono::steady_clock::now() + kCutEvery),
+                                         [&] { return state.done; }) &&
+                 std::chrono::steady_clock::now() < deadline);
     }
     if (!state.done) {
         state.abandoned = true;
