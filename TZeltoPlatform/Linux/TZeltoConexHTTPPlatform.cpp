@@ -277,7 +277,6 @@ int TZeltoConexHTTPPlatform::Request_Platform(uint8_t IsPost, const char* URL, T
         request.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(TotalTimeoutMs));
         // Several threads may make requests: no signals for name look-up limits.
         request.Set(CURLOPT_NOSIGNAL, 1L);
-        request.Set(CURLOPT_PROTOCOLS_STR, "http,https");
         request.Set(CURLOPT_URL, url);
         request.Set(CURLOPT_USERAGENT, "Zelto");
         request.UseTransferHooks();
