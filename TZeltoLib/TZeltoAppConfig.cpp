@@ -10,6 +10,7 @@
 #include "TZeltoDateTime.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
+#include "TZeltoWebInfoSettings.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ int TZeltoAppConfig::RegisterStandardSettings() {
     SetVariables(general, std::size(general));
     SetVariables(kLogSettings, std::size(kLogSettings));
     SetGrupoName(2, "Except");
-    return SetVariables(kExceptSettings, std::size(kExceptSettings));
+    SetVariables(kExceptSettings, std::size(kExceptSettings));
+    return TZeltoWebInfoSettings::Register(this);
 }
 
 int TZeltoAppConfig::SetGrupoName(int32_t Grupo, const char* GrupoDesc) {

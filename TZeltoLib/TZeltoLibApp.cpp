@@ -6,10 +6,14 @@
 #include <exception>
 #include <string>
 
+#include "../TZeltoPlatform/TZeltoConexHTTPPlatform.h"
+#include "../TZeltoPlatform/TZeltoCrashHandler.h"
 #include "TZeltoAppConfig.h"
 #include "TZeltoAppRandom.h"
+#include "TZeltoCrashReport.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
+#include "TZeltoUsageReport.h"
 #include "ZeltoVersion.h"
 
 TZeltoAppConfig* ZTCNF = nullptr;
@@ -18,6 +22,9 @@ namespace {
 
 constexpr const char* kStartName = "TZeltoAPP_StartBase";
 constexpr const char* kDestroyName = "TZeltoAPP_Destroy";
+
+// The usage type start-up read from the command line, for the report sent once the program runs.
+int gUsageType = APP_USAGE_START;
 
 void FillIdentity(int showExceptionWindow, const TZeltoAppIdentity& identity) {
     TZeltoRotPadroes& rp = ZTRP;
@@ -88,6 +95,14 @@ void ReportStoreFault() {
     rp.ShowDebugPlatform(DBG_ERROR, notice.GetText());
 }
 
+// From here on a fatal signal leaves its banner in the log and a crash file for the next start.
+void InstallCrashHandler() {
+    TZeltoMemory folder;
+    TZeltoCrashReport::Folder(&folder);
+    TZeltoCrashHandler::Install(folder.GetText(), g_Debug != nullptr ? g_Debug->FilePath() : nullptr,
+                                ZTRP.myAPP_ShowExceptionWindow);
+}
+
 void WriteStartBanner() {
     TZeltoRotPadroes& rp = ZTRP;
     showDEBUG(DBG_INFO_PLATFORM, __FILE__, kStartName, __LINE__,
@@ -112,6 +127,15 @@ void WriteStartBanner() {
         showDEBUG(DBG_INFO, __FILE__, kStartName, __LINE__, line.format, line.value);
 }
 
+void WriteStopBanner() {
+    showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__, "Disabling LOG\n");
+    showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__,
+              "############################# STOPPING THE APPLICATION #############################\n");
+    showDEBUG(DBG_INFO_PLATFORM, __FILE__, kDestroyName, __LINE__,
+              "STOPPING THE APPLICATION: PLATFORM=[%s] myAPP_ModuleName=[%s] myAPP_ModuleRegName=[%s]\n",
+              ZTRP.GetPlatform(), ZTRP.myAPP_ModuleName, ZTRP.myAPP_ModuleRegName);
+}
+
 }  // namespace
 
 int TZeltoAPP_UsageType(TZeltoMemory* CommandLine) {
@@ -130,6 +154,8 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, kStartName, "<%s>\n");
     int pathsCreated = 0;
     trace.Run([&] {
+        // Before any thread: libcurl's global state is set up once for the process.
+        TZeltoConexHTTPPlatform::GlobalInit();
         FillIdentity(ShowExceptionWindow, Identity);
         pathsCreated = CreateAppPaths();
         ZeltoAppRandom().Seed();
@@ -138,9 +164,10 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
         ReportStoreFault();
         if (g_Exception == nullptr)
             g_Exception = new TZeltoException;
+        InstallCrashHandler();
         WriteStartBanner();
-        // The usage report is sent from here once the web information client exists.
-        TZeltoAPP_UsageType(CommandLine);
+        // Sent by TZeltoAPP_StartUsageReport once the program runs, so it never delays the window.
+        gUsageType = TZeltoAPP_UsageType(CommandLine);
     });
     trace.Leave();
     // The later stages still run without the paths, as without a configuration, but the frame is
@@ -148,7 +175,22 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
     return pathsCreated != 0 && g_Debug != nullptr && ZTCNF != nullptr ? 1 : 0;
 }
 
+int TZeltoAPP_StartUsageReport() {
+    return TZeltoUsageReport::Start(gUsageType);
+}
+
+int TZeltoAPP_WaitUsageReport() {
+    return TZeltoUsageReport::Wait();
+}
+
 void TZeltoAPP_Destroy() {
+    TZeltoAPP_WaitUsageReport();
+    // A report still running keeps what it may be using: the handler, the configuration, the log
+    // and libcurl. The process ends around it.
+    if (TZeltoUsageReport::Abandoned()) {
+        WriteStopBanner();
+        return;
+    }
     if (g_Exception != nullptr) {
         delete g_Exception;
         g_Exception = nullptr;
@@ -158,16 +200,12 @@ void TZeltoAPP_Destroy() {
         ZTCNF = nullptr;
     }
     if (g_Debug != nullptr) {
-        showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__, "Disabling LOG\n");
-        showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__,
-                  "############################# STOPPING THE APPLICATION #############################\n");
-        showDEBUG(DBG_INFO_PLATFORM, __FILE__, kDestroyName, __LINE__,
-                  "STOPPING THE APPLICATION: PLATFORM=[%s] myAPP_ModuleName=[%s] myAPP_ModuleRegName=[%s]\n",
-                  ZTRP.GetPlatform(), ZTRP.myAPP_ModuleName, ZTRP.myAPP_ModuleRegName);
+        WriteStopBanner();
         TZeltoDebug* log = g_Debug;
         g_Debug = nullptr;
         delete log;
     }
+    TZeltoConexHTTPPlatform::GlobalCleanup();
 }
 
 int TZeltoAPP_RunEntry(void (*Loop)(void*), void* Param) {
@@ -204,6 +242,7 @@ int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {
     commandLine.Add(argc > 1 ? argv[1] : "");
     TZeltoAPP_StartBase(&commandLine, 1, Identity);
     commandLine.Clear();
+    TZeltoAPP_StartUsageReport();
     if (!once)
         ZTRP.WaitTerminationSignal();
     TZeltoAPP_Destroy();

@@ -21,7 +21,14 @@ constexpr int APP_USAGE_START = 3;
 // 1 when the program's directories are there and both the log and the configuration exist afterwards.
 int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
                         const TZeltoAppIdentity& Identity);
+// Shutdown: waits for the usage report (TZeltoAPP_WaitUsageReport) first.
 void TZeltoAPP_Destroy();
+// The usage report (and the crashes kept from earlier runs) on a worker thread, so that it never
+// delays the program: called once the window is shown, or once a run without window has started.
+// Only the first call starts it.
+int TZeltoAPP_StartUsageReport();
+// Waits at most 2 s for that report, cutting its transfer near the end; 1 when it has ended.
+int TZeltoAPP_WaitUsageReport();
 // Upper-cases the buffer in place and looks for "UNINSTALL", then "INSTALL".
 int TZeltoAPP_UsageType(TZeltoMemory* CommandLine);
 

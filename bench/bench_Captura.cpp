@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchCpuTime.h"
+#include "BenchHome.h"
 #include "ProgramProcess.h"
 #include "SensorSimProcess.h"
 #include "TCapturaConfig.h"
@@ -31,22 +32,6 @@ constexpr int kIdleSeconds = 5;
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// A fresh folder, also the programs' ZELTO_HOME, removed at the end.
-class BenchHome {
-  public:
-    BenchHome() {
-        char pattern[] = "/tmp/zelto-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made != nullptr ? made : "/tmp";
-        setenv("ZELTO_HOME", path.c_str(), 1);
-    }
-    ~BenchHome() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
 
 // Seconds to read Count packets straight from a fresh simulator, or a negative value on failure.
 double BareReadSeconds(int64_t count) {

@@ -13,6 +13,8 @@ pid=$!
 # wait or its window loop); a signal sent earlier could arrive before that and kill it.
 blocked() {
   local mask
+  # A thread waiting in sigwait shows the signals it waits for as unblocked: being in that wait counts.
+  [[ $(cat "/proc/$pid/wchan" 2>/dev/null) == do_sigtimedwait* ]] && return 0
   mask=$(awk '/^SigBlk:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || return 1
   [[ -n $mask ]] && (( (16#$mask & 0x4003) == 0x4003 ))
 }

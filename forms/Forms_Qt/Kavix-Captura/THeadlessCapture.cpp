@@ -59,6 +59,8 @@ int THeadlessCapture::Main(int argc, char** argv, const TZeltoAppIdentity& Ident
     int code = HEADLESS_EXIT_STOPPED;
     {
         THeadlessCapture headless(parsed);
+        // On its own thread, beside the capture: the run never waits for the report.
+        TZeltoAPP_StartUsageReport();
         code = headless.Run(settings);
     }
     TZeltoAPP_Destroy();

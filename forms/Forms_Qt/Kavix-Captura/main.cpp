@@ -43,6 +43,8 @@ void RunWindows(int argc, char** argv) {
     if (termination.Received() != 0)
         return;
     window.show();
+    // Off the window's path: the window is up before any report goes out.
+    TZeltoAPP_StartUsageReport();
     TZeltoApplication_Qt::Exec();
     window.StopIfRunning();
 }
