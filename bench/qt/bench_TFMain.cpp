@@ -1,15 +1,23 @@
 // The capture window under a worker at full speed: the cost of one frame with the chart full (against
 // repainting the same chart without new readings, measured in the same run), and the resident memory
-// a long capture adds.
+// a long capture adds. And the window at rest: the processor time of a capture at the default period.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QTimer>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "BenchCpuTime.h"
+#include "SensorSimProcess.h"
 #include "TCaptureChart.h"
 #include "TFMain.h"
 
@@ -31,7 +39,7 @@ class TReadings {
         update.AxisMin = label > Shown ? label - Shown : 0;
         update.AxisMax = label > Shown ? label : label + 1;
         update.ContLeituras = ++label;
-        update.Status = "CAPTURA INICIADA";
+        update.Status.ContLeituras = label;
         Window.CaptureReading(update);
     }
 
@@ -123,5 +131,47 @@ void BM_CaptureWindow_MemoryGrowth(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CaptureWindow_MemoryGrowth)->Arg(30)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The window capturing from the simulated sensor at the default period of 500 ms, two readings a
+// second: the processor time of the whole process over the wall time (goal: under 0.3 % of a core).
+void BM_CaptureWindow_IdleCpuAtDefaultPeriod(benchmark::State& state) {
+    constexpr int kSeconds = 10;
+    char folder[] = "/tmp/zelto-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        SensorSimProcess sim({});
+        TFMain window;
+        window.show();
+        window.edtPortaSerial->setCurrentText(QString::fromStdString(sim.Path));
+        window.edtFileSave->setText(QString::fromStdString(std::string(folder) + "/idle.csv"));
+        window.bIniciarClick();
+        if (window.Run().zeltoSerial.IsOpen() == 0) {
+            state.SkipWithError("the capture did not start");
+            break;
+        }
+        // The start-up of the capture is not what is measured.
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+        const double cpuBefore = CpuSeconds(RUSAGE_SELF);
+        const auto started = std::chrono::steady_clock::now();
+        QEventLoop loop;
+        QTimer::singleShot(kSeconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        cpu += CpuSeconds(RUSAGE_SELF) - cpuBefore;
+        window.bPararClick();
+    }
+    std::filesystem::remove_all(folder);
+    state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0;
+    // Above 1: better than the goal.
+    state.counters["x_goal"] = cpu > 0 ? 0.003 / (cpu / wall) : 1e9;
+}
+BENCHMARK(BM_CaptureWindow_IdleCpuAtDefaultPeriod)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace

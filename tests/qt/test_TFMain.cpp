@@ -222,7 +222,6 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
         TCaptureReadingUpdate update;
         update.LerTensao = true;
         update.LerDigital1 = true;
-        update.Status = "status";
         for (uint32_t i = 0; i < kReadings; i++) {
             update.Label = i;
             update.Corrente = static_cast<float>(i % 1000);
@@ -230,6 +229,7 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
             update.AxisMin = i > 30 ? i - 30 : 0;
             update.AxisMax = i > 30 ? i : i + 1;
             update.ContLeituras = i + 1;
+            update.Status.ContLeituras = i + 1;
             w.CaptureReading(update);
         }
         w.CaptureWorkerEnded();
@@ -250,7 +250,47 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
     for (qsizetype i = points.size() - 30; i < points.size(); i++)
         ASSERT_EQ(points[i].x(), points[i - 1].x() + 1) << i;
     EXPECT_EQ(w.cGraphic->axisBottom->max(), kReadings - 1);
-    EXPECT_EQ(w.lInfoCaptura->text(), QStringLiteral("status"));
+    // The status text is made for the newest reading only.
+    EXPECT_TRUE(w.lInfoCaptura->text().endsWith(QStringLiteral("Leituras '%1'").arg(kReadings)))
+        << w.lInfoCaptura->text().toStdString();
+}
+
+// The chart's first second: the first readings are joined to each other only, never to a point that
+// was not read (a scale point at the left edge would draw a line from the bottom to the top).
+TEST_F(CaptureWindow, FirstReadingsAreNotJoinedToAPointNeverRead) {
+    TFMain& w = Open();
+    w.controlMain->setCurrentWidget(w.tabLeitura);
+    w.CaptureStarting(false, 1000);
+    TCaptureReadingUpdate update;
+    for (uint32_t i = 0; i < 3; i++) {
+        update.Label = i;
+        update.Corrente = 500;
+        update.AxisMax = i + 1;
+        update.ContLeituras = update.Status.ContLeituras = i + 1;
+        w.CaptureReading(update);
+    }
+    w.Redraw();
+    EXPECT_EQ(w.cGraphic->PointCount(0), 3);
+    EXPECT_EQ(w.cGraphic->axisLeft->min(), 0);
+    EXPECT_EQ(w.cGraphic->axisLeft->max(), 1000);
+    // The tallest run of the series' colour down any column of the picture.
+    const QImage picture = w.cGraphic->grab().toImage();
+    const QColor colour = w.cGraphic->sCorrente->color();
+    int tallest = 0;
+    for (int x = 0; x < picture.width(); x++) {
+        int run = 0;
+        for (int y = 0; y < picture.height(); y++) {
+            const QColor pixel = picture.pixelColor(x, y);
+            const bool line = std::abs(pixel.red() - colour.red()) +
+                                  std::abs(pixel.green() - colour.green()) +
+                                  std::abs(pixel.blue() - colour.blue()) <
+                              48;
+            run = line ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
+    }
+    EXPECT_GT(tallest, 0);
+    EXPECT_LT(tallest, picture.height() / 10);
 }
 
 TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {

@@ -69,9 +69,9 @@ void TCaptureChart::Start(bool LerDigital1, float EscalaGrafico, int Shown) {
     capacity = Capacity(Shown);
     low = 0;
     high = EscalaGrafico;
+    // The scale is the axis's own: a scale point in a series would be drawn, joined to the first
+    // reading by a line from the bottom to the top of the chart.
     axisLeft->setRange(low, high);
-    Append(kCorrente, 0, 0);
-    Append(kCorrente, 0, EscalaGrafico);
     sDigital1->setVisible(LerDigital1);
     sDigital2->setVisible(LerDigital1);
     Publish();

@@ -22,8 +22,8 @@ class TCaptureChart : public QChartView {
     // Readings the chart keeps for a bottom axis Shown readings wide.
     static size_t Capacity(int Shown);
 
-    // A capture starts: every series cleared, "Corrente" gets its two scale points, the digital
-    // series show exactly when LerDigital1 is set.
+    // A capture starts: every series cleared, the left axis from 0 to EscalaGrafico, the digital
+    // series shown exactly when LerDigital1 is set.
     void Start(bool LerDigital1, float EscalaGrafico, int Shown);
     // The readings of one frame, and the newest bottom axis.
     void Add(const TCaptureFeedBatch& Batch);

@@ -466,6 +466,6 @@ void TFMain::Redraw() {
     if (!feed.Take(frame))
         return;
     cGraphic->Add(frame);
-    lInfoCaptura->setText(QString::fromUtf8(frame.Status.c_str()));
+    lInfoCaptura->setText(QString::fromStdString(run.StatusText(frame.Status)));
     lastFrame.restart();
 }
