@@ -60,8 +60,9 @@ TEST(TCapturaCommandLine, HelpVersionAndUsageErrorsNeedNoDisplay) {
         EXPECT_EQ(got.code, c.code) << got.err;
         EXPECT_NE(got.out.find(c.out), std::string::npos) << got.out;
         EXPECT_NE(got.err.find(c.err), std::string::npos) << got.err;
-        if (c.code == 2)
+        if (c.code == 2) {
             EXPECT_EQ(got.out, "");
+        }
     }
 }
 

@@ -363,11 +363,13 @@ TEST(TCaptureRun, SecondCaptureOnADeviceLeftPluggedIn) {
     TestTempDir dir;
     RecordingListener listener;
     TCaptureRun run(&listener);
-    for (size_t capture = 1; capture <= 2; capture++) {
+    for (int capture = 1; capture <= 2; capture++) {
         SCOPED_TRACE("capture " + std::to_string(capture));
+        const size_t before = listener.readings.size();
+        listener.workerEnded = 0;  // the last capture's worker has ended, this one's has not
         std::string errors;
         ASSERT_EQ(run.Iniciar(Settings(sim.Path, dir / "out.csv"), errors), TCaptureStart::Started) << errors;
-        ASSERT_TRUE(listener.WaitForReadings(capture * 100));
+        ASSERT_TRUE(listener.WaitForReadings(before + 100));
         run.Parar();
         EXPECT_EQ(run.Reconhecido, 1);
         EXPECT_EQ(run.zeltoSerial.IsOpen(), 0);

@@ -48,10 +48,13 @@ class TCaptureChart : public QChartView {
     void AppendStep(int Series, qreal X, qreal Y);
     void Trim();
     void Publish();
+    void Thin(const QList<QPointF>& All, qreal Columns, QList<QPointF>& Out) const;
     void Fit(qreal Y);
 
     QLineSeries* series[kSeries] = {};
+    // The readings each series keeps, and what it draws of them when they are more than its pixels.
     QList<QPointF> points[kSeries];
+    QList<QPointF> drawn[kSeries];
     size_t capacity = 0;
     qreal low = 0;
     qreal high = 0;
