@@ -400,6 +400,16 @@ int TZeltoSerial::WaitDataToRead(int Seconds, int Milliseconds) {
     return result;
 }
 
+void TZeltoSerial::CancelWait() {
+    ZELTO_FRAME(trace, "TZeltoSerial::CancelWait");
+    trace.Run([&] {
+        // As Close does, without closing: the waiter holds the lock until it has woken.
+        platform.Interrupt_Platform();
+        TZeltoMutex::Guard guard(Mutex);
+        platform.ClearInterrupt_Platform();
+    });
+}
+
 int TZeltoSerial::Flush(int Discard, int Reserved) {
     (void)Reserved;
     ZELTO_FRAME(trace, "TZeltoSerial::Flush");

@@ -65,6 +65,9 @@ class TZeltoSerial {
     // Waits, holding the lock, until input waits or the limit passes; a Close from another thread
     // cuts it short. 1 when input waits (or a line fault was seen, as for HasDataToRead), else 0.
     int WaitDataToRead(int Seconds, int Milliseconds);
+    // Ends a wait of another thread on this port (WaitDataToRead, or a read waiting for input) as its
+    // time limit would, and returns once that thread has let go of the port.
+    void CancelWait();
     // With Discard set, drops every input byte waiting now. Output is left alone. Always 1.
     int Flush(int Discard, int Reserved);
 

@@ -23,9 +23,9 @@ constexpr int kAckWaitS = 1;
 constexpr int kAckBufferSize = 30;
 // A packet already announced by waiting input must begin within this time.
 constexpr int kPacketStartMs = 10;
-// While the device is quiet the worker waits this long at most between looks at its other duties
-// (the CSV file's write-out, a stop in progress).
-constexpr int kIdleWaitMs = 100;
+// While the device is quiet the worker waits this long at most between looks at the CSV file's
+// once-a-second write-out; a stop wakes it at once.
+constexpr int kIdleWaitMs = 1000;
 // Packets read back to back between looks at whether the CSV file is due to be written out.
 constexpr uint32_t kWriteOutCheckPackets = 256;
 // While a stop exchanges its command on the port the worker only waits for the port to close.
@@ -143,6 +143,9 @@ void TCaptureRun::Parar() {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TFMain::bPararClick", "<%s>\n");
     trace.Run([&] {
         parando = true;
+        // The worker may be waiting for input with the port held; it lets go and leaves the port to
+        // the stop command.
+        zeltoSerial.CancelWait();
         {
             TZeltoMutex::Guard guard(MutexSerial);
             SetCommand(TCapturaComando::Parar);

@@ -429,6 +429,10 @@ void TFMain::closeEvent(QCloseEvent* Event) {
 
 void TFMain::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
     tRedraw.stop();
+    // The window's size is fixed, and so, once laid out, is the status label's: a new status text
+    // then repaints the label alone instead of laying the window out again.
+    if (lInfoCaptura->isVisible())
+        lInfoCaptura->setFixedSize(lInfoCaptura->size());
     const int shown = edtQtdLeituras->value();
     feed.Reset(TCaptureChart::Capacity(shown));
     cGraphic->Start(LerDigital1, EscalaGrafico, shown);
