@@ -347,6 +347,7 @@ TEST(TZeltoSerial, WaitDataToReadEndsOnInputCloseLimitOrFault) {
     const Case cases[] = {
         {"input", [](OpenPort& o) { o.pty.Send("x"); }, 1, 1},
         {"close", [](OpenPort& o) { o.port.Close(); }, 0, 0},
+        {"cancel", [](OpenPort& o) { o.port.CancelWait(); }, 0, 1},
         {"line fault", [](OpenPort& o) { o.pty.CloseMaster(); }, 1, 0},
     };
     for (const Case& c : cases) {

@@ -212,6 +212,35 @@ TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
         EXPECT_EQ(CsvValues(lines[i]).rfind(std::to_string(i) + ";", 0), 0u) << lines[i];
 }
 
+// The demo's device stays plugged in: "PARAR CAPTURA", then "INICIAR CAPTURA" starts a second
+// capture on the same port, numbered and drawn afresh. With ZELTO_SCREENSHOTS set to a folder, the
+// window is saved there as a user sees it: the chart's first second, and the second capture.
+TEST_F(CaptureWindow, SecondCaptureOnTheDemoDevice) {
+    SensorSimProcess sim({"--keep", "--wave", "sine", "--noise"});
+    ASSERT_FALSE(sim.Path.empty());
+    setenv("ZELTO_SERIAL_EXTRA", sim.Path.c_str(), 1);
+    TFMain& w = Open();
+    w.edtFileSave->setText(QString::fromUtf8((home / "demo.csv").c_str()));
+    w.edtPortaSerial->setCurrentIndex(w.edtPortaSerial->findText(QString::fromUtf8(sim.Path.c_str())));
+    const char* shots = std::getenv("ZELTO_SCREENSHOTS");
+    const QRegularExpression count(QStringLiteral("Leituras '(\\d+)'$"));
+    const auto readings = [&] { return count.match(w.lInfoCaptura->text()).captured(1).toInt(); };
+    for (int capture = 1; capture <= 2; capture++) {
+        SCOPED_TRACE("capture " + std::to_string(capture));
+        ASSERT_EQ(Start(), QString());
+        // The default period: two readings in the first second.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readings() >= 2; }, kWaitMs))
+            << w.lInfoCaptura->text().toStdString();
+        EXPECT_EQ(w.cGraphic->sCorrente->points().first().x(), 0);
+        if (shots != nullptr) {
+            const char* name = capture == 1 ? "/captura-primeiro-segundo.png" : "/captura-segunda.png";
+            w.grab().save(QString::fromUtf8((std::string(shots) + name).c_str()));
+        }
+        QTest::mouseClick(w.bParar, Qt::LeftButton);
+        ExpectSettingsPage();
+    }
+}
+
 // A worker far faster than the screen: every reading arrives, in order, and the chart keeps only the
 // newest of them.
 TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
