@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -239,6 +240,23 @@ TEST_F(CaptureWindow, SecondCaptureOnTheDemoDevice) {
         QTest::mouseClick(w.bParar, Qt::LeftButton);
         ExpectSettingsPage();
     }
+}
+
+// The status label keeps its size while a capture runs, and grows when the status gains a line: lines
+// that could not be written are shown whole.
+TEST_F(CaptureWindow, StatusWithAFailureLineIsShownWhole) {
+    SensorSimProcess sim({"--fast"});
+    ASSERT_FALSE(sim.Path.empty());
+    setenv("ZELTO_SERIAL_EXTRA", sim.Path.c_str(), 1);
+    TFMain& w = Open();
+    w.edtFileSave->setText(QStringLiteral("/dev/full"));
+    w.edtPortaSerial->setCurrentIndex(w.edtPortaSerial->findText(QString::fromUtf8(sim.Path.c_str())));
+    ASSERT_EQ(Start(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lInfoCaptura->text().contains("Linhas perdidas"); }, kWaitMs))
+        << w.lInfoCaptura->text().toStdString();
+    QApplication::processEvents();
+    EXPECT_GE(w.lInfoCaptura->height(), w.lInfoCaptura->heightForWidth(w.lInfoCaptura->width()));
+    QTest::mouseClick(w.bParar, Qt::LeftButton);
 }
 
 // A worker far faster than the screen: every reading arrives, in order, and the chart keeps only the

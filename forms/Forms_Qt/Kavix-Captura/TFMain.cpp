@@ -433,6 +433,7 @@ void TFMain::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
     // then repaints the label alone instead of laying the window out again.
     if (lInfoCaptura->isVisible())
         lInfoCaptura->setFixedSize(lInfoCaptura->size());
+    statusBreaks = -1;
     const int shown = edtQtdLeituras->value();
     feed.Reset(TCaptureChart::Capacity(shown));
     cGraphic->Start(LerDigital1, EscalaGrafico, shown);
@@ -470,6 +471,19 @@ void TFMain::Redraw() {
     if (!feed.Take(frame))
         return;
     cGraphic->Add(frame);
-    lInfoCaptura->setText(QString::fromStdString(run.StatusText(frame.Status)));
+    ShowStatus(QString::fromStdString(run.StatusText(frame.Status)));
     lastFrame.restart();
+}
+
+// A status with a line more or fewer (a failure line comes and goes) gives the label the height it
+// needs; otherwise the label keeps its size.
+void TFMain::ShowStatus(const QString& Text) {
+    lInfoCaptura->setText(Text);
+    const qsizetype breaks = Text.count(QLatin1Char('\n'));
+    if (breaks == statusBreaks || lInfoCaptura->minimumHeight() != lInfoCaptura->maximumHeight())
+        return;
+    statusBreaks = breaks;
+    const int needed = lInfoCaptura->heightForWidth(lInfoCaptura->width());
+    if (needed > lInfoCaptura->height())
+        lInfoCaptura->setFixedHeight(needed);
 }

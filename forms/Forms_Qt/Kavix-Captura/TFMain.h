@@ -98,11 +98,14 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void LoadControls();
     void SaveControls();
     void Wake();
+    void ShowStatus(const QString& Text);
 
     TCaptureFeed feed;
     TCaptureFeedBatch frame;
     QTimer tRedraw;
     QElapsedTimer lastFrame;
+    // Line breaks of the status text shown, -1 before the first of a capture.
+    qsizetype statusBreaks = -1;
     // Last, so that it goes first: its worker hands readings to the members above.
     TCaptureRun run;
 };
