@@ -64,18 +64,23 @@ void SetRate(benchmark::State& State, int64_t Count, double Seconds, double Goal
 
 // Captures of Count readings from a fresh fast simulator by the program that Args start (the port,
 // the output file and the count are added), each iteration timed from the program's start to its end.
+// The program's own processor time is counted too: on a busy machine it varies less than the wall
+// time of two processes that take turns.
 void TimeCapture(benchmark::State& State, const std::vector<std::string>& Args, int64_t Count) {
     BenchHome home;
     double seconds = 0;
+    double cpu = 0;
     for (auto _ : State) {
         SensorSimProcess sim({"--fast", "--count", std::to_string(Count)});
         std::vector<std::string> args = Args;
         args.insert(args.end(), {"--port", sim.Path, "--out", home.path + "/capture.csv", "--readings",
                                  std::to_string(Count)});
+        const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
         const auto started = Clock::now();
         ProgramProcess captura(args);
         const int code = captura.Wait();
         const double took = SecondsSince(started);
+        cpu += CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
         State.SetIterationTime(took);
         seconds += took;
         if (code != 0) {
@@ -84,6 +89,8 @@ void TimeCapture(benchmark::State& State, const std::vector<std::string>& Args, 
         }
     }
     SetRate(State, Count, seconds, kGoalReadingsPerSecond);
+    State.counters["readings_per_cpu_s"] =
+        static_cast<double>(Count) * static_cast<double>(State.iterations()) / cpu;
     State.counters["x_line_rate"] = State.counters["readings_per_s"] / kLineReadingsPerSecond;
 }
 
@@ -161,12 +168,16 @@ double ReadAll(int Fd, int64_t Count) {
 void BM_SensorSim_FastReadingsPerSecond(benchmark::State& state) {
     const int64_t count = state.range(0);
     double seconds = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpuBefore = CpuSeconds(RUSAGE_CHILDREN);
         SensorSimProcess sim({"--fast", "--count", std::to_string(count)});
         const int fd = OpenRaw(sim.Path);
         const double took = fd >= 0 ? ReadAll(fd, count) : -1;
         if (fd >= 0)
             close(fd);
+        sim.Wait();  // the port closed: the simulator ends
+        cpu += CpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
         if (took < 0) {
             state.SkipWithError("the simulator did not send every reading");
             return;
@@ -175,6 +186,8 @@ void BM_SensorSim_FastReadingsPerSecond(benchmark::State& state) {
         seconds += took;
     }
     SetRate(state, count, seconds, kGoalSimReadingsPerSecond);
+    state.counters["readings_per_cpu_s"] =
+        static_cast<double>(count) * static_cast<double>(state.iterations()) / cpu;
 }
 BENCHMARK(BM_SensorSim_FastReadingsPerSecond)
     ->Arg(2000000)
