@@ -254,8 +254,11 @@ TEST_F(CaptureWindow, StatusWithAFailureLineIsShownWhole) {
     ASSERT_EQ(Start(), QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.lInfoCaptura->text().contains("Linhas perdidas"); }, kWaitMs))
         << w.lInfoCaptura->text().toStdString();
-    QApplication::processEvents();
-    EXPECT_GE(w.lInfoCaptura->height(), w.lInfoCaptura->heightForWidth(w.lInfoCaptura->width()));
+    // The window lays itself out again once its event loop runs.
+    QLabel* label = w.lInfoCaptura;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return label->height() >= label->heightForWidth(label->width()); }, 2000))
+        << label->height() << " " << label->heightForWidth(label->width());
     QTest::mouseClick(w.bParar, Qt::LeftButton);
 }
 
