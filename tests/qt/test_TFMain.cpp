@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -226,6 +227,55 @@ TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
         EXPECT_EQ(CsvValues(lines[i]).rfind(std::to_string(i) + ";", 0), 0u) << lines[i];
 }
 
+// The demo's device stays plugged in: "PARAR CAPTURA", then "INICIAR CAPTURA" starts a second
+// capture on the same port, numbered and drawn afresh. With ZELTO_SCREENSHOTS set to a folder, the
+// window is saved there as a user sees it: the chart's first second, and the second capture.
+TEST_F(CaptureWindow, SecondCaptureOnTheDemoDevice) {
+    SensorSimProcess sim({"--keep", "--wave", "sine", "--noise"});
+    ASSERT_FALSE(sim.Path.empty());
+    setenv("ZELTO_SERIAL_EXTRA", sim.Path.c_str(), 1);
+    TFMain& w = Open();
+    w.edtFileSave->setText(QString::fromUtf8((home / "demo.csv").c_str()));
+    w.edtPortaSerial->setCurrentIndex(w.edtPortaSerial->findText(QString::fromUtf8(sim.Path.c_str())));
+    const char* shots = std::getenv("ZELTO_SCREENSHOTS");
+    const QRegularExpression count(QStringLiteral("Leituras '(\\d+)'$"));
+    const auto readings = [&] { return count.match(w.lInfoCaptura->text()).captured(1).toInt(); };
+    for (int capture = 1; capture <= 2; capture++) {
+        SCOPED_TRACE("capture " + std::to_string(capture));
+        ASSERT_EQ(Start(), QString());
+        // The default period: two readings in the first second.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readings() >= 2; }, kWaitMs))
+            << w.lInfoCaptura->text().toStdString();
+        EXPECT_EQ(w.cGraphic->sCorrente->points().first().x(), 0);
+        if (shots != nullptr) {
+            const char* name = capture == 1 ? "/captura-primeiro-segundo.png" : "/captura-segunda.png";
+            w.grab().save(QString::fromUtf8((std::string(shots) + name).c_str()));
+        }
+        QTest::mouseClick(w.bParar, Qt::LeftButton);
+        ExpectSettingsPage();
+    }
+}
+
+// The status label keeps its size while a capture runs, and grows when the status gains a line: lines
+// that could not be written are shown whole.
+TEST_F(CaptureWindow, StatusWithAFailureLineIsShownWhole) {
+    SensorSimProcess sim({"--fast"});
+    ASSERT_FALSE(sim.Path.empty());
+    setenv("ZELTO_SERIAL_EXTRA", sim.Path.c_str(), 1);
+    TFMain& w = Open();
+    w.edtFileSave->setText(QStringLiteral("/dev/full"));
+    w.edtPortaSerial->setCurrentIndex(w.edtPortaSerial->findText(QString::fromUtf8(sim.Path.c_str())));
+    ASSERT_EQ(Start(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lInfoCaptura->text().contains("Linhas perdidas"); }, kWaitMs))
+        << w.lInfoCaptura->text().toStdString();
+    // The window lays itself out again once its event loop runs.
+    QLabel* label = w.lInfoCaptura;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return label->height() >= label->heightForWidth(label->width()); }, 2000))
+        << label->height() << " " << label->heightForWidth(label->width());
+    QTest::mouseClick(w.bParar, Qt::LeftButton);
+}
+
 // A worker far faster than the screen: every reading arrives, in order, and the chart keeps only the
 // newest of them.
 TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
@@ -236,7 +286,6 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
         TCaptureReadingUpdate update;
         update.LerTensao = true;
         update.LerDigital1 = true;
-        update.Status = "status";
         for (uint32_t i = 0; i < kReadings; i++) {
             update.Label = i;
             update.Corrente = static_cast<float>(i % 1000);
@@ -244,6 +293,7 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
             update.AxisMin = i > 30 ? i - 30 : 0;
             update.AxisMax = i > 30 ? i : i + 1;
             update.ContLeituras = i + 1;
+            update.Status.ContLeituras = i + 1;
             w.CaptureReading(update);
         }
         w.CaptureWorkerEnded();
@@ -264,7 +314,47 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
     for (qsizetype i = points.size() - 30; i < points.size(); i++)
         ASSERT_EQ(points[i].x(), points[i - 1].x() + 1) << i;
     EXPECT_EQ(w.cGraphic->axisBottom->max(), kReadings - 1);
-    EXPECT_EQ(w.lInfoCaptura->text(), QStringLiteral("status"));
+    // The status text is made for the newest reading only.
+    EXPECT_TRUE(w.lInfoCaptura->text().endsWith(QStringLiteral("Leituras '%1'").arg(kReadings)))
+        << w.lInfoCaptura->text().toStdString();
+}
+
+// The chart's first second: the first readings are joined to each other only, never to a point that
+// was not read (a scale point at the left edge would draw a line from the bottom to the top).
+TEST_F(CaptureWindow, FirstReadingsAreNotJoinedToAPointNeverRead) {
+    TFMain& w = Open();
+    w.controlMain->setCurrentWidget(w.tabLeitura);
+    w.CaptureStarting(false, 1000);
+    TCaptureReadingUpdate update;
+    for (uint32_t i = 0; i < 3; i++) {
+        update.Label = i;
+        update.Corrente = 500;
+        update.AxisMax = i + 1;
+        update.ContLeituras = update.Status.ContLeituras = i + 1;
+        w.CaptureReading(update);
+    }
+    w.Redraw();
+    EXPECT_EQ(w.cGraphic->PointCount(0), 3);
+    EXPECT_EQ(w.cGraphic->axisLeft->min(), 0);
+    EXPECT_EQ(w.cGraphic->axisLeft->max(), 1000);
+    // The tallest run of the series' colour down any column of the picture.
+    const QImage picture = w.cGraphic->grab().toImage();
+    const QColor colour = w.cGraphic->sCorrente->color();
+    int tallest = 0;
+    for (int x = 0; x < picture.width(); x++) {
+        int run = 0;
+        for (int y = 0; y < picture.height(); y++) {
+            const QColor pixel = picture.pixelColor(x, y);
+            const bool line = std::abs(pixel.red() - colour.red()) +
+                                  std::abs(pixel.green() - colour.green()) +
+                                  std::abs(pixel.blue() - colour.blue()) <
+                              48;
+            run = line ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
+    }
+    EXPECT_GT(tallest, 0);
+    EXPECT_LT(tallest, picture.height() / 10);
 }
 
 TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {

@@ -39,9 +39,10 @@ bool ParseWave(const char* text, TSimWave& wave) {
 const char* TSimOptions::Usage() {
     return "usage: kavix-sensor-sim [--link PATH] [--full-scale N] [--wave ramp|sine|square] [--fast]\n"
            "                        [--noise] [--invalid-every N] [--count N] [--record FILE] [--no-ack]\n"
-           "                        [--seed S]\n"
+           "                        [--seed S] [--keep]\n"
            "Plays a current and voltage sensor device on a new pseudo-terminal, whose path is the first\n"
-           "line written to standard output.\n";
+           "line written to standard output. It ends when the port is closed, unless --keep is given:\n"
+           "then it stays, like a device left plugged in, and serves the next opening of the port.\n";
 }
 
 int TSimOptions::Parse(int argc, char** argv, std::string& Error) {
@@ -65,6 +66,7 @@ bool TSimOptions::SetFlag(const std::string& Option) {
     bool* flag = Option == "--fast"     ? &Fast
                  : Option == "--noise"  ? &Noise
                  : Option == "--no-ack" ? &NoAck
+                 : Option == "--keep"   ? &Keep
                                         : nullptr;
     if (flag != nullptr)
         *flag = true;

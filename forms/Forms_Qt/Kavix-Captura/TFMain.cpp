@@ -396,7 +396,7 @@ void TFMain::UpdateStatus() {
         controlMain->setCurrentWidget(tabLeitura);
     } else {
         const std::string text = aviso.empty() ? TextoConfigurar : aviso + "\n" + TextoConfigurar;
-        lInfoCaptura->setText(QString::fromUtf8(text.c_str()));
+        ShowStatus(QString::fromUtf8(text.c_str()));
         controlMain->setCurrentWidget(tabConectar);
     }
     bIniciar->setVisible(!open);
@@ -455,6 +455,11 @@ void TFMain::closeEvent(QCloseEvent* Event) {
 
 void TFMain::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
     tRedraw.stop();
+    // The window's size is fixed, and so, once laid out, is the status label's: a new status text
+    // then repaints the label alone instead of laying the window out again.
+    if (lInfoCaptura->isVisible())
+        lInfoCaptura->setFixedSize(lInfoCaptura->size());
+    statusBreaks = -1;
     const int shown = edtQtdLeituras->value();
     feed.Reset(TCaptureChart::Capacity(shown));
     cGraphic->Start(LerDigital1, EscalaGrafico, shown);
@@ -494,6 +499,19 @@ void TFMain::Redraw() {
     if (!feed.Take(frame))
         return;
     cGraphic->Add(frame);
-    lInfoCaptura->setText(QString::fromUtf8(frame.Status.c_str()));
+    ShowStatus(QString::fromStdString(run.StatusText(frame.Status)));
     lastFrame.restart();
+}
+
+// A status with a line more or fewer (a failure line comes and goes) gives the label the height it
+// needs; otherwise the label keeps its size.
+void TFMain::ShowStatus(const QString& Text) {
+    lInfoCaptura->setText(Text);
+    const qsizetype breaks = Text.count(QLatin1Char('\n'));
+    if (breaks == statusBreaks || lInfoCaptura->minimumHeight() != lInfoCaptura->maximumHeight())
+        return;
+    statusBreaks = breaks;
+    const int needed = lInfoCaptura->heightForWidth(lInfoCaptura->width());
+    if (needed > lInfoCaptura->height())
+        lInfoCaptura->setFixedHeight(needed);
 }

@@ -101,6 +101,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void LoadControls();
     void SaveControls();
     void Wake();
+    void ShowStatus(const QString& Text);
     // The worker ended without a stop (the device went away or never answered): the capture is
     // stopped here and the operator told why.
     void CaptureEndedByItself();
@@ -115,6 +116,8 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     TCaptureFeedBatch frame;
     QTimer tRedraw;
     QElapsedTimer lastFrame;
+    // Line breaks of the status text shown, -1 before the first of a capture.
+    qsizetype statusBreaks = -1;
     // Last, so that it goes first: its worker hands readings to the members above.
     TCaptureRun run;
 };

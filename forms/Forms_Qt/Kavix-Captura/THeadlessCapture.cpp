@@ -30,6 +30,9 @@ sigset_t WakeSignals() {
 
 }  // namespace
 
+THeadlessCapture::THeadlessCapture(const THeadlessOptions& Options)
+    : options(Options), readingsLimit(Options.Readings()), quiet(Options.Quiet()) {}
+
 int THeadlessCapture::BlockWakeSignals() {
     const sigset_t set = WakeSignals();
     // Status lines to a reader that went away must not end the capture before its stop.
@@ -120,12 +123,12 @@ void THeadlessCapture::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
 }
 
 void THeadlessCapture::CaptureReading(const TCaptureReadingUpdate& Update) {
-    if (!options.Quiet()) {
+    if (!quiet) {
         TZeltoMutex::Guard guard(statusMutex);
         status = Update.Status;
         statusNew = true;
     }
-    if (options.Readings() != 0 && Update.ContLeituras == options.Readings()) {
+    if (readingsLimit != 0 && Update.ContLeituras == readingsLimit) {
         readingsDone = true;
         Wake();
     }
@@ -146,7 +149,7 @@ void THeadlessCapture::PrintStatusIfDue() {
         return;
     statusNew = false;
     sincePrint.Start();
-    std::printf("%s\n\n", status.c_str());
+    std::printf("%s\n\n", run.StatusText(status).c_str());
     std::fflush(stdout);
 }
 

@@ -27,7 +27,7 @@ constexpr int HEADLESS_EXIT_NO_ACK = 4;
 
 class THeadlessCapture : public TCaptureListener {
   public:
-    explicit THeadlessCapture(const THeadlessOptions& Options) : options(Options) {}
+    explicit THeadlessCapture(const THeadlessOptions& Options);
 
     // The program in headless mode: command line, start-up, the capture, shutdown; the exit code.
     static int Main(int argc, char** argv, const TZeltoAppIdentity& Identity);
@@ -52,9 +52,12 @@ class THeadlessCapture : public TCaptureListener {
     int ExitCode(End How, int Reconhecido) const;
 
     const THeadlessOptions& options;
+    // Looked at for every reading, so taken from the options once.
+    const uint32_t readingsLimit;
+    const bool quiet;
     pthread_t waiter{};
     TZeltoMutex statusMutex;
-    std::string status;
+    TCaptureStatusFigures status;
     bool statusNew = false;
     TZeltoStopwatch sincePrint;
     std::atomic<bool> readingsDone{false};
