@@ -309,7 +309,9 @@ TEST(THeadlessCapture, BusySettingsStoreIsReadAndTold) {
     // The saved port was read: it is the port that could not be opened.
     EXPECT_EQ(code, 3);
     EXPECT_TRUE(Contains(captura.Err(), "Falha ao abrir porta serial '" + port + "'\n")) << captura.Err();
-    EXPECT_LT(took, 4500u);  // each write's own wait made it 5 s and more
+    // Start-up's 2 s and shutdown's 2 s for the usage report at most, plus the run itself; a wait of
+    // its own for each of the two writes made it 10 s and more.
+    EXPECT_LT(took, 7500u);
     const std::string notice =
         "O arquivo de configurações '" + home / "registry.db" + "' está bloqueado por outro programa.";
     EXPECT_EQ(captura.Err().rfind("Kavix-Captura: " + notice, 0), 0u) << captura.Err();

@@ -252,7 +252,7 @@ TEST_F(CaptureWindow, SecondCaptureOnTheDemoDevice) {
             w.grab().save(QString::fromUtf8((std::string(shots) + name).c_str()));
         }
         QTest::mouseClick(w.bParar, Qt::LeftButton);
-        ExpectSettingsPage();
+        ExpectSettingsPage(w.Run().Resumo());
     }
 }
 

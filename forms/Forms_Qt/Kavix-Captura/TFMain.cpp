@@ -439,8 +439,10 @@ void TFMain::StopIfRunning() {
 }
 
 void TFMain::CaptureEndedByItself() {
-    if (!capturando)
-        return;  // stopped meanwhile
+    // Stopped meanwhile; or the notice is a stopped capture's, come after the next one started (the
+    // worker closes the port before it tells, so a port still open is not the end of this capture).
+    if (!capturando || run.zeltoSerial.IsOpen() != 0)
+        return;
     const std::string why = run.FimInesperado();
     bPararClick();
     const std::string text = why + "\n\nLeituras gravadas no arquivo '" + run.Config.ArquivoOutput +
