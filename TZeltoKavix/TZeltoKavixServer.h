@@ -25,6 +25,10 @@ using TCallNotifyListUpdate = void (*)(void* Context);
 // One pass over a connected device: non-zero asks for another pass, 0 ends the session.
 using TKavixServerExternProcess = int (*)(void* Context, TZeltoKavixClient* Client);
 
+// A session has ended: called on its thread just before its record is destroyed, with the number of
+// passes made and the result of the last one (-1 when none was made).
+using TKavixSessionEnded = void (*)(void* Context, TZeltoKavixClient* Client, int Passes, int LastResult);
+
 // The discovery request a device sends, and the answer to anything else.
 constexpr const char* KAVIX_DISCOVERY_REQUEST = "GIVEME_SERVERIPV4";
 constexpr const char* KAVIX_DISCOVERY_NO_COMMAND = "NO COMMAND";
@@ -45,6 +49,11 @@ class TZeltoKavixServer {
     // Stops both servers: when it returns nothing listens, every session has ended and its record is
     // gone, and CreateServer may start again. 1 (also when nothing ran).
     int StopServer();
+    // The session-end hook; set before CreateServer.
+    void SetSessionEnded(TKavixSessionEnded Hook, void* Context) {
+        SessionEnded = Hook;
+        SessionEndedContext = Context;
+    }
 
     // The processing functions of serverTCP and serverUDP; Param is the device server.
     static int tcpServerProcessClient(TZeltoConexIPServer* Server, TZeltoConexIP* Client, void* Param);
@@ -78,6 +87,8 @@ class TZeltoKavixServer {
     std::unique_ptr<TZeltoConexIPServer> serverUDP;
     TKavixServerExternProcess KavixServerExternProcess = nullptr;
     void* ProcessContext = nullptr;
+    TKavixSessionEnded SessionEnded = nullptr;
+    void* SessionEndedContext = nullptr;
 
     // Session settings (group "Server"): how long a command waits for its answer, the pause before
     // another pass over a device whose pass failed, and how many failed passes end its session.
