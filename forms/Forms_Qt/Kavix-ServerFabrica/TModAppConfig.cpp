@@ -16,6 +16,11 @@ constexpr TZeltoAppConfigSetting kServer[] = {
     {kGroup, "TCP_BIND_Hostname", ZREG_SZ, "localhost", 0},
     {kGroup, "TCP_BIND_Port", ZREG_DWORD, nullptr, 4358},
     {kGroup, "TCP_BIND_Enabled", ZREG_DWORD, nullptr, 1},
+    // A device session: how long a command waits for its answer, the pause before another pass over a
+    // device whose pass failed, and how many failed passes end its session.
+    {kGroup, "SESSION_TimeOutSeg", ZREG_DWORD, nullptr, 30},
+    {kGroup, "SESSION_RetryMs", ZREG_DWORD, nullptr, 1000},
+    {kGroup, "SESSION_MaxPasses", ZREG_DWORD, nullptr, 3},
 };
 
 }  // namespace
