@@ -155,6 +155,12 @@ int BuildPart(TZeltoTrace& Trace, const TInfoPart& Part, const char* DocName, TZ
     return 1;
 }
 
+int HasDocument(TZeltoTrace& Trace, TZeltoJSON* dataValue) {
+    if (dataValue == nullptr)
+        ZELTO_LOG(Trace, DBG_ERROR, "Parametro invalido, dataValue=[%p]\n", static_cast<void*>(dataValue));
+    return dataValue != nullptr;
+}
+
 }  // namespace
 
 void TZeltoKavixInfo::ClearFabrica() {
@@ -171,11 +177,8 @@ int TZeltoKavixInfo::LoadFromJSON(TZeltoJSON* dataValue, int HasDataFabrica, int
                 static_cast<void*>(dataValue), HasDataFabrica, HasDataUsuario);
     int result = 0;
     trace.Run([&] {
-        if (dataValue == nullptr) {
-            ZELTO_LOG(trace, DBG_ERROR, "Parametro invalido, dataValue=[%p]\n",
-                      static_cast<void*>(dataValue));
+        if (!HasDocument(trace, dataValue))
             return;
-        }
         TZeltoJSON fabrica;
         TZeltoJSON usuario;
         if ((HasDataFabrica && !LoadPart(*dataValue, "fabrica", fabrica)) ||
@@ -204,11 +207,8 @@ int TZeltoKavixInfo::GenerateJSON(TZeltoJSON* dataValue, int IncDataFabrica, int
                 static_cast<void*>(dataValue), IncDataFabrica, IncDataUsuario);
     int result = 0;
     trace.Run([&] {
-        if (dataValue == nullptr) {
-            ZELTO_LOG(trace, DBG_ERROR, "Parametro invalido, dataValue=[%p]\n",
-                      static_cast<void*>(dataValue));
+        if (!HasDocument(trace, dataValue))
             return;
-        }
         const TInfoPart fabricaPart{"fabrica", kFabrica, std::size(kFabrica), &infoFabrica};
         const TInfoPart usuarioPart{"usuario", kUsuario, std::size(kUsuario), &infoUsuario};
         TZeltoJSON fabrica;

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
@@ -282,6 +283,34 @@ void SetBinaryFacts(const TZeltoElfFile_Linux& Elf, TFileInfo* Info) {
         Info->BinaryBits = Elf.ElfClass == ELFCLASS64 ? 64 : 32;
 }
 
+// Dotted text and "localhost" need no name service: answered here, they work on a machine without one.
+bool LiteralIPv4(const char* Name, char* Text) {
+    in_addr address{};
+    if (strcasecmp(Name, "localhost") == 0) {
+        address.s_addr = htonl(INADDR_LOOPBACK);
+    } else if (inet_pton(AF_INET, Name, &address) != 1) {
+        return false;
+    }
+    return inet_ntop(AF_INET, &address, Text, INET_ADDRSTRLEN) != nullptr;
+}
+
+// The first IPv4 address of a name, through the system's resolver.
+bool ResolveIPv4(const TZeltoTrace& trace, const char* Name, char* Text) {
+    TAddrInfoList answers;
+    const int rc = Resolve(Name, AF_INET, 0, &answers);
+    if (rc != 0) {
+        ZELTO_LOG(trace, DBG_ERROR, "Falha ao recuperar GetHostByName ERRO=[%s]\n", gai_strerror(rc));
+        return false;
+    }
+    if (answers->ai_family != AF_INET || answers->ai_addr == nullptr) {
+        ZELTO_LOG(trace, DBG_ERROR, "Nome resolvido é de tipo diferente de AF_INET, h_addrtype=[%d]\n",
+                  answers->ai_family);
+        return false;
+    }
+    const auto* address = reinterpret_cast<const sockaddr_in*>(answers->ai_addr);
+    return inet_ntop(AF_INET, &address->sin_addr, Text, INET_ADDRSTRLEN) != nullptr;
+}
+
 // poll() with the time limit kept across interruptions; Limit < 0 waits without one.
 int PollWithLimit(pollfd* Fds, nfds_t Count, int64_t Limit) {
     using Clock = std::chrono::steady_clock;
@@ -552,20 +581,8 @@ int TZeltoRotPlatform::IP_GetHostByname(const char* HostName, char* IP_Return) {
                       static_cast<const void*>(HostName));
             return;
         }
-        TAddrInfoList answers;
-        const int rc = Resolve(HostName, AF_INET, 0, &answers);
-        if (rc != 0) {
-            ZELTO_LOG(trace, DBG_ERROR, "Falha ao recuperar GetHostByName ERRO=[%s]\n", gai_strerror(rc));
-            return;
-        }
-        if (answers->ai_family != AF_INET || answers->ai_addr == nullptr) {
-            ZELTO_LOG(trace, DBG_ERROR, "Nome resolvido é de tipo diferente de AF_INET, h_addrtype=[%d]\n",
-                      answers->ai_family);
-            return;
-        }
         char text[INET_ADDRSTRLEN] = {};
-        const auto* address = reinterpret_cast<const sockaddr_in*>(answers->ai_addr);
-        if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text)) == nullptr)
+        if (!LiteralIPv4(HostName, text) && !ResolveIPv4(trace, HostName, text))
             return;
         CopyAddress(IP_Return, text);
         ZELTO_LOG(trace, DBG_DATA, "Nome Resolvido, HostName=[%s], inet_ntoa=[%s]\n", HostName, text);

@@ -1,26 +1,13 @@
 #include "TDeviceSimOptions.h"
 
+#include "ToolSupport.h"
+
 #include <arpa/inet.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 
 namespace {
-
-// The whole text as a number in [Min, Max], else false.
-bool ParseNumber(const char* text, uint64_t min, uint64_t max, uint64_t& value) {
-    if (text == nullptr || *text < '0' || *text > '9')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != 0 || parsed < min || parsed > max)
-        return false;
-    value = parsed;
-    return true;
-}
 
 bool IsCommand(const char* text) {
     return text != nullptr &&
@@ -55,29 +42,21 @@ bool TDeviceSimOptions::SetServer(const char* Value) {
 
 int TDeviceSimOptions::Parse(int argc, char** argv, std::string& Error) {
     bool haveServer = false;
-    for (int i = 1; i < argc; i++) {
-        const std::string option = argv[i];
-        if (option == "--help" || option == "-h")
-            return 0;
-        if (SetFlag(option))
-            continue;
-        const char* value = i + 1 < argc ? argv[++i] : nullptr;
-        const int set = SetValue(option, value);
-        if (set != 1) {
-            Error = set < 0 ? "unknown option " + option : "bad or missing value for " + option;
-            if (option == "--server" && set == 0)
-                Error += " (only a unicast loopback address such as 127.0.0.1)";
-            return -1;
-        }
-        haveServer = haveServer || option == "--server";
-    }
-    if (!haveServer) {
+    const int parsed = ToolSupport::ParseArguments(
+        argc, argv, [this](const std::string& Option) { return SetFlag(Option); },
+        [this, &haveServer](const std::string& Option, const char* Value) {
+            haveServer = haveServer || Option == "--server";
+            return SetValue(Option, Value);
+        },
+        Error);
+    if (parsed == 1 && !haveServer) {
         Error = "--server is required";
         return -1;
     }
-    if (Concurrency > Devices)
-        Concurrency = Devices;
-    return 1;
+    if (parsed < 0 && Error.find("--server") != std::string::npos)
+        Error += " (only a unicast loopback address such as 127.0.0.1)";
+    Concurrency = Concurrency > Devices ? Devices : Concurrency;
+    return parsed;
 }
 
 bool TDeviceSimOptions::SetFlag(const std::string& Option) {
@@ -124,7 +103,7 @@ int TDeviceSimOptions::SetValue(const std::string& Option, const char* Value) {
         if (Option != entry.name)
             continue;
         uint64_t number = 0;
-        if (!ParseNumber(Value, entry.min, entry.max, number))
+        if (!ToolSupport::ParseNumber(Value, entry.min, entry.max, number))
             return 0;
         entry.set(number);
         return 1;

@@ -14,6 +14,7 @@
 
 #include "TSimKavixDevice.h"
 #include "TZeltoJSON.h"
+#include "ToolSupport.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ namespace {
 constexpr int kWaitLimitMs = 1000;
 constexpr int kDiscoveryWaitMs = 2000;
 
-uint64_t NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
+using ToolSupport::NowMs;
 
 double NowSeconds() {
     timespec now{};

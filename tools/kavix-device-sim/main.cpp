@@ -2,30 +2,12 @@
 // device connects to the production server on this computer's loopback interface, answers its
 // commands as a device would (or misbehaves as asked) and ends when the server closes the session.
 // Prints a summary; exits 0 when every device ended as expected, 1 otherwise, 2 on bad usage.
-#include <signal.h>
-#include <sys/signalfd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "TDeviceSimOptions.h"
 #include "TSimFleet.h"
-
-namespace {
-
-// A descriptor that becomes readable on SIGTERM or SIGINT, which then end the run early.
-int TerminationSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0)
-        return -1;
-    signal(SIGPIPE, SIG_IGN);
-    return signalfd(-1, &signals, SFD_CLOEXEC);
-}
-
-}  // namespace
+#include "ToolSupport.h"
 
 int main(int argc, char** argv) {
     TDeviceSimOptions options;
@@ -42,7 +24,7 @@ int main(int argc, char** argv) {
         std::perror(options.RecordPath.c_str());
         return 1;
     }
-    const int stopFd = TerminationSignals();
+    const int stopFd = ToolSupport::TerminationSignals();
     TSimFleet fleet(options, record);
     if (options.Discover && !fleet.Discover(error)) {
         std::fprintf(stderr, "kavix-device-sim: %s\n", error.c_str());
