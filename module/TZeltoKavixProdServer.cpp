@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "TZeltoConexIP.h"
 #include "TZeltoKavixClient.h"
 #include "TZeltoTrace.h"
 
@@ -100,6 +101,8 @@ TZeltoKavixProdServer::Session& TZeltoKavixProdServer::SessionOf(TZeltoKavixClie
         return found->second;
     Session& session = sessions[kavixClient];
     session.started = std::chrono::steady_clock::now();
+    if (kavixClient->clientIP != nullptr)
+        session.entry.PeerAddress = kavixClient->clientIP->IP_IPV4;
 
     return session;
 }

@@ -20,6 +20,7 @@
 #include "ProgramProcess.h"
 #include "TZeltoKavixProdServer.h"
 #include "TestTempDir.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -86,16 +87,6 @@ double ProcessCpuSeconds(pid_t Pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Waits (at most 10 s) until the file holds Text.
-bool WaitForText(const std::string& Path, const std::string& Text) {
-    for (int i = 0; i < 1000; i++) {
-        if (FileContent(Path).find(Text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 void Report(benchmark::State& State, const FleetRun& Run) {
     State.counters["devices_per_s"] = Run.perSecond;
     State.counters["p99_ms"] = Run.p99Ms;
@@ -112,7 +103,7 @@ void BM_ServerFabrica_Headless(benchmark::State& state) {
         const std::string address = "127.0.0.1:" + std::to_string(port);
         ProgramProcess server({KAVIX_SERVER_PATH, "--headless", "--no-udp", "--tcp", address},
                               home / "server.out", home / "server.err");
-        if (!WaitForText(home / "server.out", "TCP: [0]")) {
+        if (!WaitForFileText(home / "server.out", "TCP: [0]")) {
             state.SkipWithError("the server did not start");
             return;
         }
@@ -136,7 +127,7 @@ void BM_ServerFabrica_IdleCpu(benchmark::State& state) {
         const std::string address = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
         ProgramProcess server({KAVIX_SERVER_PATH, "--headless", "--tcp", address, "--udp", address},
                               home / "server.out", home / "server.err");
-        if (!WaitForText(home / "server.out", "TCP: [0]")) {
+        if (!WaitForFileText(home / "server.out", "TCP: [0]")) {
             state.SkipWithError("the server did not start");
             return;
         }

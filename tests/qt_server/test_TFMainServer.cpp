@@ -16,13 +16,13 @@
 #include "LoopbackPeer.h"
 #include "ProgramProcess.h"
 #include "TFMain.h"
-#include "TFZeltoMessageBox_Qt.h"
 #include "TModAppConfig.h"
 #include "TZeltoClickArea_Qt.h"
 #include "TZeltoMessageBox_Qt.h"
 #include "TZeltoRotPadroes.h"
-#include "TestModalAnswer.h"
+#include "TestMessageBoxClick.h"
 #include "TestZeltoHome.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -65,18 +65,7 @@ class ServerWindow : public testing::Test {
     QString Status() const { return window->lInfoConex->text(); }
     QString Button() const { return window->lBInfo->text(); }
     // Presses the button; the message box's text, answered with Enter ("" when none came).
-    QString Press() {
-        QString text;
-        TestModalAnswer answer([&](QWidget*) {
-            if (ZTRP.ListMessageBox.Count != 1)
-                return;
-            auto* box = static_cast<TFZeltoMessageBox_Qt*>(ZTRP.ListMessageBox.GetItem(0));
-            text = box->lInfo->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        });
-        QTest::mouseClick(window->bMain, Qt::LeftButton);
-        return text;
-    }
+    QString Press() { return ClickAndReadMessageBox(window->bMain); }
     // Lets the window's events run until Done or the limit.
     static bool WaitFor(const std::function<bool()>& Done) { return QTest::qWaitFor(Done, kWaitMs); }
 
@@ -151,7 +140,7 @@ TEST_F(ServerWindow, StartCountStopAndStartAgain) {
     EXPECT_EQ(Press(), "");
     EXPECT_EQ(Status(), "Servidor Parado!");
     EXPECT_EQ(Button(), "INICIAR O SERVIDOR");
-    EXPECT_EQ(FileContent(home / "provisioning.csv").find("SEND_KAVIXINFO") != std::string::npos, true);
+    EXPECT_EQ(TextLines(FileContent(home / "provisioning.csv")).size(), 2u);
 
     // Started again on the same port, from zero.
     EXPECT_EQ(Press(), "");

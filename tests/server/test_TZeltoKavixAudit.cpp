@@ -9,6 +9,7 @@
 
 #include "TZeltoKavixAudit.h"
 #include "TestTempDir.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ TZeltoKavixAuditEntry Entry(int Device) {
     return entry;
 }
 
-std::vector<std::string> Lines(const std::string& Text) {
-    std::vector<std::string> lines;
-    std::istringstream in(Text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 }  // namespace
 
 TEST(TZeltoKavixAudit, HeaderOnlyWhenTheFileIsNewAndFolderCreated) {
@@ -49,7 +42,7 @@ TEST(TZeltoKavixAudit, HeaderOnlyWhenTheFileIsNewAndFolderCreated) {
         ASSERT_EQ(audit.Open(path), 1);
         EXPECT_EQ(audit.Write(Entry(run)), 1);
     }
-    const std::vector<std::string> lines = Lines(FileContent(path));
+    const std::vector<std::string> lines = TextLines(FileContent(path));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0] + "\n", TZeltoKavixAudit::Header);
     EXPECT_EQ(lines[1].substr(lines[1].find(',')),
@@ -102,7 +95,7 @@ TEST(TZeltoKavixAudit, ConcurrentSessionsNeverInterleaveOrLoseALine) {
         session.join();
     EXPECT_EQ(audit.LinesWritten(), static_cast<uint64_t>(kThreads * kEach));
     // Written through, not held back: the file has every line while the writer is still open.
-    const std::vector<std::string> lines = Lines(FileContent(path));
+    const std::vector<std::string> lines = TextLines(FileContent(path));
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kEach + 1));
     std::set<std::string> devices;
     for (size_t i = 1; i < lines.size(); i++) {
@@ -133,7 +126,7 @@ TEST(TZeltoKavixAudit, AFullDiskLosesOnlyTheLineThatDidNotFit) {
     EXPECT_EQ(audit.LinesLost(), 1u);
     EXPECT_EQ(FileContent(path).size(), size);
     EXPECT_EQ(audit.Write(Entry(3)), 1);
-    const std::vector<std::string> lines = Lines(FileContent(path));
+    const std::vector<std::string> lines = TextLines(FileContent(path));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[2].find(",3.4.3,"), std::string::npos);
 }

@@ -72,7 +72,10 @@ int THeadlessServer::Main(const TServerOptions& Options, int argc, char** argv,
     {
         THeadlessServer headless(Options);
         TZeltoKavixProdServer server;
-        server.kavixServer.LoadServerConfig(ZTCNF);
+        if (server.kavixServer.LoadServerConfig(ZTCNF) != 1)
+            std::fprintf(stderr,
+                         "As configurações do grupo \"Server\" não puderam ser lidas; só as opções "
+                         "--tcp e --udp valem.\n");
         headless.ApplyTo(server);
         code = headless.Run(server);
     }

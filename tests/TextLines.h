@@ -1,0 +1,29 @@
+// Test helpers for what programs write: a text's lines, and a wait for a file to hold a text.
+#pragma once
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestTempDir.h"
+
+inline std::vector<std::string> TextLines(const std::string& Text) {
+    std::vector<std::string> lines;
+    std::istringstream in(Text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Waits, at most LimitMs, until the file at Path holds Text.
+inline bool WaitForFileText(const std::string& Path, const std::string& Text, int LimitMs = 10000) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs);
+    while (FileContent(Path).find(Text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
