@@ -89,7 +89,11 @@ void ReadText(TZeltoTrace& Trace, TZeltoJSON& Doc, void* Record, const TInfoFiel
     if (member == nullptr)
         return;
     const TZeltoMemory& value = member->ValueVar;
-    const size_t len = value.FileData != nullptr ? value.LenFileData : 0;
+    size_t len = value.FileData != nullptr ? value.LenFileData : 0;
+    // An empty text is written as null (the encoder's rule), so a null read back is the empty text,
+    // not the four letters: otherwise every empty field would come back from the device as "null".
+    if (member->ScapeValue.LenFileData == 0 && len == 4 && std::memcmp(value.FileData, "null", 4) == 0)
+        len = 0;
     const size_t fit = FittingLength(value.FileData, len, Field.Width);
     if (fit < len)
         ZELTO_LOG(Trace, DBG_WARN, "Texto de '%s' com %u bytes cortado para %u bytes\n", Field.Key,

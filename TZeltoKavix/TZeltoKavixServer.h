@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@ class TZeltoConexIPServer;
 class TZeltoKavixClient;
 class TZeltoMemory;
 class TZeltoTrace;
+struct TZeltoAppConfigSetting;
 
 // Called after every change the window shows, on whatever thread made it.
 using TCallNotifyListUpdate = void (*)(void* Context);
@@ -41,6 +43,9 @@ class TZeltoKavixServer {
     TZeltoKavixServer(const TZeltoKavixServer&) = delete;
     TZeltoKavixServer& operator=(const TZeltoKavixServer&) = delete;
 
+    // The settings of the group "Server" (group number 3), in order, with their defaults, for the
+    // program's configuration module to register.
+    static const TZeltoAppConfigSetting* ServerSettings(size_t* Count);
     // Reads the group "Server"; 0 without a configuration module.
     int LoadServerConfig(TZeltoAppConfig* Config);
     // Starts the enabled servers; 0 when already started or a server could not start.
@@ -102,8 +107,9 @@ class TZeltoKavixServer {
                  const char* Host, int32_t Port);
     void ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client);
     void RunSession(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client);
-    void RunPasses(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client,
-                   TZeltoKavixClient* Record);
+    // The passes over one device; returns how many were made and, in LastResult, the last one's result.
+    int RunPasses(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client,
+                  TZeltoKavixClient* Record, int* LastResult);
     // Waits Ms or until a stop; false when stopped.
     bool PauseUnlessStopped(int32_t Ms);
 

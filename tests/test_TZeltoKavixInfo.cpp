@@ -96,6 +96,14 @@ TEST(TZeltoKavixInfo, ReadsBackWhatItWrote) {
     TZeltoKavixInfo read;
     EXPECT_EQ(Load(read, Generated(info, 1, 1)), 1);
     EXPECT_TRUE(SameRecord(read, info));
+    // An empty text goes out as null and comes back empty; a quoted "null" is a text.
+    PUT(info.infoUsuario.wifi_SSID, "");
+    PUT(info.infoUsuario.proxy_Username, "null");
+    const std::string text = Generated(info, 1, 1);
+    EXPECT_NE(text.find(R"("wifi_SSID":null,)"), std::string::npos);
+    PUT(read.infoUsuario.wifi_SSID, "before");
+    EXPECT_EQ(Load(read, text), 1);
+    EXPECT_TRUE(SameRecord(read, info));
 }
 
 TEST(TZeltoKavixInfo, AcceptsEachPartAsObjectOrOneObjectArray) {
