@@ -37,6 +37,9 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
         if (kavixServer.CreateServer(SetCallNotifyListUpdate, Context,
                                      &TZeltoKavixProdServer::ProcessaComandos, this) != 1) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha na 'kavixServer.CreateServer'\n");
+            // A discovery server that started before the device server failed would keep its port and
+            // make every later start fail: nothing stays half started.
+            kavixServer.StopServer();
             Audit.Close();
             return;
         }

@@ -155,14 +155,22 @@ TEST_F(ServerWindow, DiscoveryDisabled) {
     EXPECT_EQ(Status().split('\n').value(1), "UPD Desabilitado - TCP: [0] clientes processados.");
 }
 
-TEST_F(ServerWindow, AFailedStartShowsItsMessageAndStaysStopped) {
+TEST_F(ServerWindow, AFailedStartShowsItsMessageAndLeavesNothingHalfStarted) {
     UseLoopback();
-    LoopbackPortHolder taken(SOCK_STREAM, port);
-    ASSERT_EQ(taken.Port(), port);
     Open();
-    EXPECT_EQ(Press(), "Falha ao Iniciar o servidor.");
-    EXPECT_EQ(Status(), "Servidor Parado!");
-    EXPECT_EQ(Button(), "INICIAR O SERVIDOR");
+    {
+        // The device server's port is taken; the discovery server, started first, gives its port back.
+        LoopbackPortHolder taken(SOCK_STREAM, port);
+        ASSERT_EQ(taken.Port(), port);
+        EXPECT_EQ(Press(), "Falha ao Iniciar o servidor.");
+        EXPECT_EQ(Status(), "Servidor Parado!");
+        EXPECT_EQ(Button(), "INICIAR O SERVIDOR");
+        LoopbackPortHolder discovery(SOCK_DGRAM, port);
+        EXPECT_EQ(discovery.Port(), port);
+    }
+    EXPECT_EQ(Press(), "");
+    EXPECT_EQ(Button(), "PARAR O SERVIDOR");
+    EXPECT_EQ(Press(), "");
 }
 
 // However many sessions report at once, the window refreshes at most ten times a second, and what it

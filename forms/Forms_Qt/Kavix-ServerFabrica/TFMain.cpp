@@ -1,5 +1,6 @@
 #include "TFMain.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -140,6 +141,7 @@ QWidget* TFMain::MakeGrid() {
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     grdConf->setPalette(palette);
+    grdConf->installEventFilter(this);
     padding->addWidget(grdConf);
     return Margins(Layout1, 20, 0, 20, 0);
 }
@@ -199,9 +201,11 @@ QString TFMain::grdConfGetValue(int Column, int Row) const {
     return QString();
 }
 
-void TFMain::resizeEvent(QResizeEvent* Event) {
-    TFFormPadrao::resizeEvent(Event);
-    FormResize();
+// The window's resize reaches the grid once the layout has placed it: that is when its width is known.
+bool TFMain::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == grdConf && Event->type() == QEvent::Resize)
+        FormResize();
+    return TFFormPadrao::eventFilter(Watched, Event);
 }
 
 void TFMain::FormResize() {

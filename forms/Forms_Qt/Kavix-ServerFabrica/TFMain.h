@@ -52,7 +52,7 @@ class TFMain : public TFFormPadrao {
     QLabel* lBInfo;
 
   protected:
-    void resizeEvent(QResizeEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
   private:
     QWidget* MakeInfoPanel();

@@ -1,14 +1,49 @@
+#include <QApplication>
 #include <cstdio>
 
+#include "TFMain.h"
+#include "TFSplashScreen.h"
+#include "THeadlessServer.h"
 #include "TModAppConfig.h"
 #include "TServerOptions.h"
 #include "TZeltoDisplay_Qt.h"
 #include "TZeltoLibApp.h"
+#include "TZeltoMessageBox_Qt.h"
+#include "TZeltoRotPadroes.h"
+#include "TZeltoSignalNotifier_Qt.h"
 
 namespace {
 
-constexpr int kExitUsage = 2;
 constexpr int kExitNoDisplay = 1;
+
+// The window and its message loop. SIGINT and SIGTERM end it as the close box does; the window's
+// end stops a running server.
+void RunWindows(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TZeltoMessageBox_Qt messageBoxes;
+    TZeltoSignalNotifier_Qt termination;
+    TFMain window;
+    QObject::connect(&termination, &TZeltoSignalNotifier_Qt::terminationRequested, &window,
+                     [] { QApplication::quit(); });
+    // Made after the main window as the programs always have, and never shown.
+    TFSplashScreen splash;
+    if (termination.Received() != 0)
+        return;
+    window.show();
+    QApplication::exec();
+}
+
+int RunWindowProgram(int argc, char** argv, const TZeltoAppIdentity& Identity) {
+    if (!TZeltoDisplay_Qt::CheckOrExplain(Identity.ModuleName, "--headless executa o servidor sem janela."))
+        return kExitNoDisplay;
+    TZeltoMemory commandLine;
+    commandLine.Add(argc > 1 ? argv[1] : "");
+    TZeltoAPP_StartBase(&commandLine, 1, Identity);
+    commandLine.Clear();
+    RunWindows(argc, argv);
+    TZeltoAPP_Destroy();
+    return 0;
+}
 
 }  // namespace
 
@@ -19,7 +54,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (options.Parse(argc, argv, error) != 1) {
         std::fprintf(stderr, "%s: %s\n%s", identity.ModuleName, error.c_str(), TServerOptions::Usage());
-        return kExitUsage;
+        return SERVER_EXIT_USAGE;
     }
     switch (options.RunMode) {
         case TServerOptions::Mode::Help:
@@ -28,13 +63,16 @@ int main(int argc, char** argv) {
         case TServerOptions::Mode::Version:
             std::printf("%s\n", TServerOptions::VersionText().c_str());
             return 0;
+        case TServerOptions::Mode::Once:
+            return TZeltoAPP_Main(argc, argv, identity);
+        case TServerOptions::Mode::Headless:
+            // Blocked before any thread exists: the main thread alone takes them, in its wait.
+            ZTRP.BlockTerminationSignals();
+            return THeadlessServer::Main(options, argc, argv, identity);
         case TServerOptions::Mode::Window:
-            if (!TZeltoDisplay_Qt::CheckOrExplain(identity.ModuleName,
-                                                  "--headless executa o servidor sem janela."))
-                return kExitNoDisplay;
-            break;
-        default:
             break;
     }
-    return TZeltoAPP_Main(argc, argv, identity);
+    // Blocked before any thread exists, so that only the window thread's signalfd takes them.
+    ZTRP.BlockTerminationSignals();
+    return RunWindowProgram(argc, argv, identity);
 }
