@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 
@@ -13,22 +14,28 @@
 
 namespace {
 
-// ISO 8601 in local time with its offset, to the millisecond: "2026-12-13T04:31:00.123-03:00".
+// ISO 8601 to the millisecond, in the program's own time zone (the RTC_TimeZone_Hour setting, as
+// the window's clock shows it) with its offset, so the moment is unambiguous:
+// "2026-12-13T01:59:16.385-03:00".
 std::string TimeText(int64_t Ms) {
-    const time_t seconds = static_cast<time_t>(Ms / 1000);
-    tm local{};
-    localtime_r(&seconds, &local);
+    const int32_t zone = ZTRP.TimeZoneUTC_Sec;
+    const time_t seconds = static_cast<time_t>(Ms / 1000) + zone;
+    tm shifted{};
+    gmtime_r(&seconds, &shifted);
     char moment[32];
-    char zone[8];
-    char millis[8];
-    std::strftime(moment, sizeof(moment), "%Y-%m-%dT%H:%M:%S", &local);
-    std::strftime(zone, sizeof(zone), "%z", &local);
-    std::snprintf(millis, sizeof(millis), ".%03d", static_cast<int>(Ms % 1000));
-    // "+hhmm" becomes "+hh:mm".
-    std::string text = std::string(moment) + millis + zone;
-    if (text.size() >= 2)
-        text.insert(text.size() - 2, ":");
-    return text;
+    std::strftime(moment, sizeof(moment), "%Y-%m-%dT%H:%M:%S", &shifted);
+    const int32_t minutes = (zone < 0 ? -zone : zone) / 60;
+    char rest[24];
+    std::snprintf(rest, sizeof(rest), ".%03d%c%02d:%02d", static_cast<int>(Ms % 1000), zone < 0 ? '-' : '+',
+                  static_cast<int>(minutes / 60 % 100), static_cast<int>(minutes % 60));
+    return std::string(moment) + rest;
+}
+
+// Milliseconds with three decimals, always with a point whatever the locale.
+std::string MsText(double Ms) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof(text), Ms, std::chars_format::fixed, 3);
+    return std::string(text, written.ptr);
 }
 
 // A CSV field (RFC 4180): quoted when it holds a separator, a quote or blanks at its ends. Texts come
@@ -77,7 +84,7 @@ std::string TZeltoKavixAudit::Line(const TZeltoKavixAuditEntry& Entry) {
     for (const int32_t result : Entry.Results)
         AddField(line, result == TZeltoKavixAuditEntry::NotRun ? std::string() : std::to_string(result));
     AddField(line, std::to_string(Entry.Passes));
-    line += std::to_string(Entry.DurationMs);
+    line += MsText(Entry.DurationMs);
     line += '\n';
     return line;
 }

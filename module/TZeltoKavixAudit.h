@@ -26,7 +26,7 @@ struct TZeltoKavixAuditEntry {
     std::string VersaoHardware;
     int32_t Results[Commands] = {NotRun, NotRun, NotRun};  // of the last pass
     uint32_t Passes = 0;
-    uint64_t DurationMs = 0;
+    double DurationMs = 0;
 };
 
 class TZeltoKavixAudit {

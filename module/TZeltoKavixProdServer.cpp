@@ -141,9 +141,9 @@ void TZeltoKavixProdServer::EndSession(TZeltoKavixClient* kavixClient) {
         // A device that went before its first pass has its line too.
         const Session& session = SessionOf(kavixClient);
         entry = session.entry;
-        entry.DurationMs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     std::chrono::steady_clock::now() - session.started)
-                                                     .count());
+        entry.DurationMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - session.started)
+                .count();
         sessions.erase(kavixClient);
     }
     entry.EndedMs = NowMs();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TZeltoKavixAudit.h"
+#include "TZeltoRotPadroes.h"
 #include "TestTempDir.h"
 #include "TextLines.h"
 
@@ -28,7 +29,7 @@ TZeltoKavixAuditEntry Entry(int Device) {
     entry.Results[1] = 0;
     entry.Results[2] = 0;
     entry.Passes = 1;
-    entry.DurationMs = 7;
+    entry.DurationMs = 7.25;
     return entry;
 }
 
@@ -46,7 +47,7 @@ TEST(TZeltoKavixAudit, HeaderOnlyWhenTheFileIsNewAndFolderCreated) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0] + "\n", TZeltoKavixAudit::Header);
     EXPECT_EQ(lines[1].substr(lines[1].find(',')),
-              ",127.0.0.1,02:00:00:00:00:00,1090519297,1.2,3.4.0,B,0,0,0,1,7");
+              ",127.0.0.1,02:00:00:00:00:00,1090519297,1.2,3.4.0,B,0,0,0,1,7.250");
 }
 
 TEST(TZeltoKavixAudit, FieldsFromTheDeviceCannotBreakTheLine) {
@@ -67,6 +68,24 @@ TEST(TZeltoKavixAudit, FieldsFromTheDeviceCannotBreakTheLine) {
     }
 }
 
+// The moment in the program's own time zone, with its offset: the same instant however it is read.
+TEST(TZeltoKavixAudit, TimeCarriesTheProgramsZoneAndOffset) {
+    const int32_t saved = ZTRP.TimeZoneUTC_Sec;
+    const struct {
+        int32_t zone;
+        const char* text;
+    } cases[] = {
+        {-3 * 3600, "2025-12-13T01:26:40.123-03:00,"},
+        {0, "2025-12-13T04:26:40.123+00:00,"},
+        {5 * 3600 + 1800, "2025-12-13T09:56:40.123+05:30,"},
+    };
+    for (const auto& c : cases) {
+        ZTRP.TimeZoneUTC_Sec = c.zone;
+        EXPECT_EQ(TZeltoKavixAudit::Line(Entry(1)).rfind(c.text, 0), 0u) << TZeltoKavixAudit::Line(Entry(1));
+    }
+    ZTRP.TimeZoneUTC_Sec = saved;
+}
+
 TEST(TZeltoKavixAudit, CommandsNotRunAreEmpty) {
     TZeltoKavixAuditEntry entry = Entry(1);
     entry.Results[0] = 0;
@@ -74,7 +93,7 @@ TEST(TZeltoKavixAudit, CommandsNotRunAreEmpty) {
     entry.Results[2] = TZeltoKavixAuditEntry::NotRun;
     entry.Passes = 3;
     const std::string line = TZeltoKavixAudit::Line(entry);
-    EXPECT_NE(line.find(",B,0,15,,3,7\n"), std::string::npos) << line;
+    EXPECT_NE(line.find(",B,0,15,,3,7.250\n"), std::string::npos) << line;
 }
 
 TEST(TZeltoKavixAudit, ConcurrentSessionsNeverInterleaveOrLoseALine) {
