@@ -33,7 +33,6 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
         if (!Audit.IsOpen())
             Audit.Open(AuditPath.empty() ? TZeltoKavixAudit::DefaultPath() : AuditPath);
         kavixServer.SetSessionEnded(&TZeltoKavixProdServer::SessionEnded, this);
-        kavixServer.SetSessionEnded(&TZeltoKavixProdServer::SessionEnded, this);
         if (kavixServer.CreateServer(SetCallNotifyListUpdate, Context,
                                      &TZeltoKavixProdServer::ProcessaComandos, this) != 1) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha na 'kavixServer.CreateServer'\n");
@@ -84,6 +83,11 @@ int TZeltoKavixProdServer::Server_ProcessaComandos_Fabrica(TZeltoKavixClient* ka
     trace.Run([&] {
         int32_t results[TZeltoKavixAuditEntry::Commands] = {
             TZeltoKavixAuditEntry::NotRun, TZeltoKavixAuditEntry::NotRun, TZeltoKavixAuditEntry::NotRun};
+        {
+            // The session's clock starts with its first command.
+            TZeltoMutex::Guard guard(sessionsMutex);
+            SessionOf(kavixClient);
+        }
         // What the device reported, before the factory values replace part of it.
         TKavixInfoFabrica read{};
         result = results[0] = kavixClient->ProcCMD_SEND_KAVIXINFO();
@@ -106,7 +110,6 @@ TZeltoKavixProdServer::Session& TZeltoKavixProdServer::SessionOf(TZeltoKavixClie
     session.started = std::chrono::steady_clock::now();
     if (kavixClient->clientIP != nullptr)
         session.entry.PeerAddress = kavixClient->clientIP->IP_IPV4;
-
     return session;
 }
 

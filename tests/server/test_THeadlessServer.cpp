@@ -127,6 +127,8 @@ TEST_F(HeadlessServer, ProvisionsAFleetAndCompletesTheRecordOnSIGTERM) {
         ASSERT_EQ(fields.size(), 12u) << lines[i];
         EXPECT_EQ(fields[1], "127.0.0.1");
         EXPECT_EQ(fields[7] + fields[8] + fields[9] + fields[10], "0001") << lines[i];
+        // Three commands and their answers over loopback take well over 10 microseconds.
+        EXPECT_GT(std::stod(fields[11]), 0.01) << lines[i];
         byMac[fields[2]] = fields;
     }
     EXPECT_EQ(byMac.size(), 50u);
