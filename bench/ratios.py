@@ -9,7 +9,9 @@ def main(results_path, pairs_path):
         runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
     times = {}
     for b in runs:
-        times.setdefault(b["name"], []).append(b["cpu_time"])
+        # A benchmark that measures wall time (another process does the work) is compared by it.
+        wall = b["name"].endswith(("/manual_time", "/real_time"))
+        times.setdefault(b["name"], []).append(b["real_time" if wall else "cpu_time"])
     with open(pairs_path) as f:
         pairs = [line.split() for line in f if line.strip() and not line.startswith("#")]
     print("\nratios (reference time / our time; above 1: ours is faster)")
