@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
+#include "FileWait.h"
 #include "LoopbackPeer.h"
 #include "ProgramProcess.h"
 #include "TZeltoKavixProdServer.h"
 #include "TestTempDir.h"
-#include "TextLines.h"
 
 namespace {
 

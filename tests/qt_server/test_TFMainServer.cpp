@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "CaptureCsvLines.h"
 #include "LoopbackPeer.h"
 #include "ProgramProcess.h"
 #include "TFMain.h"
@@ -22,7 +23,6 @@
 #include "TZeltoRotPadroes.h"
 #include "TestMessageBoxClick.h"
 #include "TestZeltoHome.h"
-#include "TextLines.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ TEST_F(ServerWindow, StartCountStopAndStartAgain) {
     EXPECT_EQ(Press(), "");
     EXPECT_EQ(Status(), "Servidor Parado!");
     EXPECT_EQ(Button(), "INICIAR O SERVIDOR");
-    EXPECT_EQ(TextLines(FileContent(home / "provisioning.csv")).size(), 2u);
+    EXPECT_EQ(CsvLines(home / "provisioning.csv").size(), 2u);
 
     // Started again on the same port, from zero.
     EXPECT_EQ(Press(), "");

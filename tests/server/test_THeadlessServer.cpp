@@ -10,10 +10,11 @@
 #include <sstream>
 #include <thread>
 
+#include "CaptureCsvLines.h"
+#include "FileWait.h"
 #include "LoopbackPeer.h"
 #include "ProgramProcess.h"
 #include "TestZeltoHome.h"
-#include "TextLines.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void CheckAgainstFleet(const std::string& Record,
                        const std::string& Printed) {
     const std::string written = EverythingBelow(Home) + Printed;
     int devices = 0;
-    for (const std::string& line : TextLines(FileContent(Record))) {
+    for (const std::string& line : CsvLines(Record)) {
         devices++;
         const std::string sent = line.substr(line.find("\"sent\":"));
         const auto found = ByMac.find(Member(sent, "macAddress"));
@@ -85,7 +86,7 @@ class HeadlessServer : public testing::Test {
                              std::string(reinterpret_cast<const char*>(&number), sizeof(number)));
     }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
-    std::string Audit() const { return FileContent(home / "Kavix/Fabrica/provisioning.csv"); }
+    std::string AuditPath() const { return home / "Kavix/Fabrica/provisioning.csv"; }
 
     TestZeltoHome home;
     int port = 0;
@@ -116,8 +117,8 @@ TEST_F(HeadlessServer, ProvisionsAFleetAndCompletesTheRecordOnSIGTERM) {
     EXPECT_NE(FileContent(out).find("Servidor Parado! Sessões registradas: 50"), std::string::npos)
         << FileContent(out);
 
-    const std::vector<std::string> lines = TextLines(Audit());
-    ASSERT_EQ(lines.size(), 51u) << Audit();
+    const std::vector<std::string> lines = CsvLines(AuditPath());
+    ASSERT_EQ(lines.size(), 51u) << FileContent(AuditPath());
     EXPECT_EQ(lines[0],
               "time,peer,macAddress,KavixModelo,versaoAtualizador,versaoFirmware,versaoHardware,"
               "SEND_KAVIXINFO,SET_CONFIG_FABRICA,RESTART,passes,duration_ms");

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "CaptureCsvLines.h"
 #include "TZeltoKavixAudit.h"
 #include "TZeltoRotPadroes.h"
 #include "TestTempDir.h"
-#include "TextLines.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(TZeltoKavixAudit, HeaderOnlyWhenTheFileIsNewAndFolderCreated) {
         ASSERT_EQ(audit.Open(path), 1);
         EXPECT_EQ(audit.Write(Entry(run)), 1);
     }
-    const std::vector<std::string> lines = TextLines(FileContent(path));
+    const std::vector<std::string> lines = CsvLines(path);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0] + "\n", TZeltoKavixAudit::Header);
     EXPECT_EQ(lines[1].substr(lines[1].find(',')),
@@ -114,7 +114,7 @@ TEST(TZeltoKavixAudit, ConcurrentSessionsNeverInterleaveOrLoseALine) {
         session.join();
     EXPECT_EQ(audit.LinesWritten(), static_cast<uint64_t>(kThreads * kEach));
     // Written through, not held back: the file has every line while the writer is still open.
-    const std::vector<std::string> lines = TextLines(FileContent(path));
+    const std::vector<std::string> lines = CsvLines(path);
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kEach + 1));
     std::set<std::string> devices;
     for (size_t i = 1; i < lines.size(); i++) {
@@ -145,7 +145,7 @@ TEST(TZeltoKavixAudit, AFullDiskLosesOnlyTheLineThatDidNotFit) {
     EXPECT_EQ(audit.LinesLost(), 1u);
     EXPECT_EQ(FileContent(path).size(), size);
     EXPECT_EQ(audit.Write(Entry(3)), 1);
-    const std::vector<std::string> lines = TextLines(FileContent(path));
+    const std::vector<std::string> lines = CsvLines(path);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[2].find(",3.4.3,"), std::string::npos);
 }

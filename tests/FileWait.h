@@ -1,21 +1,11 @@
-// Test helpers for what programs write: a text's lines, and a wait for a file to hold a text.
+// Test helper for what programs write: a wait for a file to hold a text.
 #pragma once
 
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "TestTempDir.h"
-
-inline std::vector<std::string> TextLines(const std::string& Text) {
-    std::vector<std::string> lines;
-    std::istringstream in(Text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Waits, at most LimitMs, until the file at Path holds Text.
 inline bool WaitForFileText(const std::string& Path, const std::string& Text, int LimitMs = 10000) {
