@@ -90,6 +90,8 @@ TEST_F(KavixServerTest, DiscoveryAnswersOnlyTheExactRequest) {
         EXPECT_EQ(KavixTest::Datagram(port, c.datagram), c.answer) << c.datagram.substr(0, 40);
     TZeltoMutex::Guard guard(server.mutexServer);
     EXPECT_EQ(server.CountCommandsUDP, std::size(cases));
+    // The start, then every datagram.
+    EXPECT_EQ(notifications, 1 + static_cast<int>(std::size(cases)));
 }
 
 TEST_F(KavixServerTest, WithDiscoveryOffOnlyTheSessionsListen) {
@@ -117,6 +119,9 @@ TEST_F(KavixServerTest, TwoDevicesAreServedAtOnce) {
     second.Close();
     EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
     EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
+    server.StopServer();
+    // The start, each session's start and end, and the stop.
+    EXPECT_EQ(notifications, 6);
 }
 
 // A device whose passes fail is asked again after the pause, and let go after the last pass allowed.
