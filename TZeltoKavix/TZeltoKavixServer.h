@@ -52,7 +52,8 @@ class TZeltoKavixServer {
     int CreateServer(TCallNotifyListUpdate SetNotify, void* SetNotifyContext,
                      TKavixServerExternProcess SetProcess, void* SetProcessContext);
     // Stops both servers: when it returns nothing listens, every session has ended and its record is
-    // gone, and CreateServer may start again. 1 (also when nothing ran).
+    // gone, and CreateServer may start again. 1 (also when nothing ran). Not from the server's own
+    // threads (a notification or a processing function): it waits for them.
     int StopServer();
     // The session-end hook; set before CreateServer.
     void SetSessionEnded(TKavixSessionEnded Hook, void* Context) {
