@@ -234,3 +234,17 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
         EXPECT_EQ(RunSim(args), 0) << FileContent(tmp / "summary.txt") << FileContent(tmp / "errors.txt");
     }
 }
+
+// The simulator speaks to loopback only: it refuses any other target, and does not follow a discovery
+// answer that names another address.
+TEST_F(KavixFleetTest, SimulatorStaysOnLoopback) {
+    for (const char* target : {"192.0.2.1", "255.255.255.255", "127.255.255.255", "0.0.0.0", "localhost"})
+        EXPECT_EQ(RunSim({"--server", target}), 2) << target;
+    server.UDP_REDIRECT_Hostname = "192.0.2.1";
+    ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(RunSim({"--discover"}), 1);
+    EXPECT_NE(FileContent(tmp / "errors.txt").find("not a loopback address"), std::string::npos);
+    TZeltoMutex::Guard guard(server.mutexServer);
+    EXPECT_EQ(server.CountCommandsUDP, 1u);
+    EXPECT_EQ(server.CountClientsTCP, 0u);
+}
