@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Prints, for each pair in pairs.txt, the reference's time over ours from a Google Benchmark JSON file."""
+"""Prints, for each pair in pairs.txt, the reference's time over ours from a Google Benchmark JSON file
+(processor time; wall-clock time for benchmarks that use real time)."""
 import json
 import sys
 
@@ -9,7 +10,9 @@ def main(results_path, pairs_path):
         runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
     times = {}
     for b in runs:
-        times.setdefault(b["name"], []).append(b["cpu_time"])
+        # Benchmarks whose work runs on other threads (servers) are timed by the wall clock.
+        key = "real_time" if b["name"].endswith("/real_time") else "cpu_time"
+        times.setdefault(b["name"], []).append(b[key])
     with open(pairs_path) as f:
         pairs = [line.split() for line in f if line.strip() and not line.startswith("#")]
     print("\nratios (reference time / our time; above 1: ours is faster)")

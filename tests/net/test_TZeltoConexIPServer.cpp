@@ -105,6 +105,20 @@ int WaitForever(TZeltoConexIPServer* Server, TZeltoConexIP* Client, void* Param)
     return 0;
 }
 
+// Sends far more than a peer that never reads can take: the send waits for room.
+int SendFlood(TZeltoConexIPServer*, TZeltoConexIP* Client, void* Param) {
+    auto* shared = static_cast<Shared*>(Param);
+    shared->Enter();
+    const std::string flood(64 << 20, 'f');
+    const int result = Client->SendBuff(flood.data(), static_cast<uint32_t>(flood.size()));
+    {
+        std::lock_guard<std::mutex> guard(shared->lock);
+        shared->waitResult = result;
+    }
+    shared->Leave();
+    return 0;
+}
+
 // Serves datagrams as the discovery service does, until the server stops.
 int UdpEcho(TZeltoConexIPServer* Server, TZeltoConexIP* Client, void* Param) {
     auto* shared = static_cast<Shared*>(Param);
@@ -154,6 +168,8 @@ bool StopsPromptly(TZeltoConexIPServer& Server) {
 }  // namespace
 
 TEST(TZeltoConexIPServer, TwoTcpClientsAreServedAtOnce) {
+    // With the log on, so that its lines from the server's threads are part of what runs at once.
+    TestLogCapture log;
     Shared shared;
     TZeltoConexIPServer server;
     ASSERT_EQ(server.StartServer(CONEXIP_TCP, 0, "127.0.0.1", 0, EchoWhenTwoRun, &shared), 1);
@@ -167,6 +183,7 @@ TEST(TZeltoConexIPServer, TwoTcpClientsAreServedAtOnce) {
     EXPECT_EQ(shared.maxRunning, 2);
     EXPECT_TRUE(StopsPromptly(server));
     EXPECT_EQ(ClientCount(server), 0u);
+    EXPECT_TRUE(log.Contains("<FunClientProcess client=[")) << log.Text();
 }
 
 TEST(TZeltoConexIPServer, StartingARunningServerFailsAndKeepsTheFirstFunction) {
@@ -213,6 +230,16 @@ TEST(TZeltoConexIPServer, StopWakesAClientWaitingWithoutLimitAndTheAcceptWait) {
     TestLoopbackPeer late(SOCK_STREAM, port);
     EXPECT_FALSE(late.connected);
     EXPECT_EQ(server.StopServer(), 0);
+}
+
+TEST(TZeltoConexIPServer, StopEndsASendThatWaitsForRoom) {
+    Shared shared;
+    TZeltoConexIPServer server;
+    ASSERT_EQ(server.StartServer(CONEXIP_TCP, 0, "127.0.0.1", 0, SendFlood, &shared), 1);
+    TestLoopbackPeer peer(SOCK_STREAM, PortOf(server));
+    ASSERT_TRUE(shared.WaitFor([](const Shared& s) { return s.calls == 1; }));
+    ASSERT_TRUE(StopsPromptly(server));
+    EXPECT_EQ(shared.waitResult, 0);
 }
 
 TEST(TZeltoConexIPServer, AStoppedServerStartsAgainOnTheSamePort) {
