@@ -207,8 +207,20 @@ const TZeltoMemory& TZeltoKavixServer::DiscoveryAnswerFor(const uint8_t* Datagra
 
 int TZeltoKavixServer::udpServerProcessClient(TZeltoConexIPServer* Server, TZeltoConexIP* Client,
                                               void* Param) {
-    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixServer::udpServerProcessClient", "<%s Client=[%p]>\n",
-                static_cast<void*>(Client));
+    return Serve("TZeltoKavixServer::udpServerProcessClient", &TZeltoKavixServer::ServeDiscovery, Server,
+                 Client, Param);
+}
+
+int TZeltoKavixServer::tcpServerProcessClient(TZeltoConexIPServer* Server, TZeltoConexIP* Client,
+                                              void* Param) {
+    return Serve("TZeltoKavixServer::tcpServerProcessClient", &TZeltoKavixServer::RunSession, Server, Client,
+                 Param);
+}
+
+// Both processing functions: the arguments checked, then the body on the device server.
+int TZeltoKavixServer::Serve(const char* Name, TServeBody Body, TZeltoConexIPServer* Server,
+                             TZeltoConexIP* Client, void* Param) {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, Name, "<%s Client=[%p]>\n", static_cast<void*>(Client));
     trace.Run([&] {
         auto* self = static_cast<TZeltoKavixServer*>(Param);
         if (Server == nullptr || Client == nullptr || self == nullptr) {
@@ -217,7 +229,7 @@ int TZeltoKavixServer::udpServerProcessClient(TZeltoConexIPServer* Server, TZelt
                       static_cast<void*>(Server), static_cast<void*>(Client), Param);
             return;
         }
-        self->ServeDiscovery(trace, Server, Client);
+        (self->*Body)(trace, Server, Client);
     });
     return trace.Leave(1);
 }
@@ -249,23 +261,6 @@ void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* 
         ZELTO_LOG(Trace, DBG_INFO, "buffAnswer=[%s]\n", reply.GetText());
         Client->SendBuff(reply.FileData, reply.LenFileData);
     }
-}
-
-int TZeltoKavixServer::tcpServerProcessClient(TZeltoConexIPServer* Server, TZeltoConexIP* Client,
-                                              void* Param) {
-    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixServer::tcpServerProcessClient", "<%s Client=[%p]>\n",
-                static_cast<void*>(Client));
-    trace.Run([&] {
-        auto* self = static_cast<TZeltoKavixServer*>(Param);
-        if (Server == nullptr || Client == nullptr || self == nullptr) {
-            ZELTO_LOG(trace, DBG_ERROR,
-                      "Parametros invalidos server=[%p] client=[%p], ZeltoKavixServer=[%p]\n",
-                      static_cast<void*>(Server), static_cast<void*>(Client), Param);
-            return;
-        }
-        self->RunSession(trace, Server, Client);
-    });
-    return trace.Leave(1);
 }
 
 void TZeltoKavixServer::RunSession(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client) {

@@ -103,6 +103,9 @@ class TZeltoKavixServer {
     int32_t SESSION_MaxPasses = 3;
 
   private:
+    using TServeBody = void (TZeltoKavixServer::*)(TZeltoTrace&, TZeltoConexIPServer*, TZeltoConexIP*);
+    static int Serve(const char* Name, TServeBody Body, TZeltoConexIPServer* Server, TZeltoConexIP* Client,
+                     void* Param);
     void Notify();
     int StartOne(TZeltoTrace& Trace, TZeltoConexIPServer& Server, int SocketType, int32_t Enabled,
                  const char* Host, int32_t Port);

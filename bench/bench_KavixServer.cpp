@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "KavixFactorySequence.h"
 #include "KavixTestDevice.h"
 #include "TSimFleet.h"
 #include "TSimKavixDevice.h"
@@ -35,12 +36,7 @@ constexpr double kGoalDevicesPerSecond = 2000.0;
 constexpr double kGoalDatagramsPerSecond = 20000.0;
 
 int FactorySequence(void*, TZeltoKavixClient* Client) {
-    kvResult result = Client->ProcCMD_SEND_KAVIXINFO();
-    if (result == KV_OK)
-        result = Client->ProcCMD_SET_CONFIG_FABRICA();
-    if (result == KV_OK)
-        result = Client->ProcCMD_RESTART();
-    return result;
+    return KavixFactorySequence(Client);
 }
 
 void StartKavixServer(TZeltoKavixServer& Server, uint16_t Port) {
@@ -65,7 +61,7 @@ class BareSessionServer {
             R"({"command":"RESTART"})"};
         const int on = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        const sockaddr_in address = KavixTest::Loopback(Port);
+        const sockaddr_in address = TestLoopbackAddress(Port);
         bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
         listen(listener, 128);
         acceptor = std::thread([this] { Accept(); });
@@ -173,7 +169,7 @@ BENCHMARK(BM_KavixBareSessions)
 // Requests and answers, kDatagramsInFlight at a time, counted per answer.
 void Exchange(benchmark::State& State, uint16_t Port, const std::string& Request) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = KavixTest::Loopback(Port);
+    const sockaddr_in address = TestLoopbackAddress(Port);
     connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     char answer[512];
     int inFlight = 0;
@@ -210,7 +206,7 @@ BENCHMARK(BM_KavixDiscovery)->MeasureProcessCPUTime()->UseRealTime();
 void BM_UdpEchoReference(benchmark::State& state) {
     const uint16_t port = KavixTest::FreePort();
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = KavixTest::Loopback(port);
+    const sockaddr_in address = TestLoopbackAddress(port);
     bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     std::atomic<bool> running{true};
     std::thread echo([&] {
