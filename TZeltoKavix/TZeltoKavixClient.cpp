@@ -10,6 +10,40 @@
 #include "TZeltoStopwatch.h"
 #include "TZeltoTrace.h"
 
+namespace {
+
+const char* Shown(const char* Text) {
+    return Text != nullptr ? Text : "(null)";
+}
+
+// The two time-out values of a wait, or both -1 for no limit.
+struct TWaitTime {
+    int Seg;
+    int MsSeg;
+};
+
+TWaitTime CommandWait(int32_t AnswerTimeOutSeg) {
+    return AnswerTimeOutSeg > 0 ? TWaitTime{AnswerTimeOutSeg, 0} : TWaitTime{-1, -1};
+}
+
+// What is left of a limit of Seg and MsSeg after Elapsed ms: {-1, -1} without a limit, {0, 0} once
+// it has run out.
+TWaitTime Remaining(int Seg, int MsSeg, uint64_t Elapsed) {
+    if (Seg < 0 && MsSeg < 0)
+        return {-1, -1};
+    const uint64_t limit =
+        static_cast<uint64_t>(std::max(Seg, 0)) * 1000u + static_cast<uint64_t>(std::max(MsSeg, 0));
+    const uint64_t left = limit > Elapsed ? limit - Elapsed : 0;
+    return {static_cast<int>(left / 1000u), static_cast<int>(left % 1000u)};
+}
+
+void CopyText(char* Field, size_t Width, const char* Text) {
+    std::memset(Field, 0, Width);
+    std::memcpy(Field, Text, std::min(std::strlen(Text), Width - 1));
+}
+
+}  // namespace
+
 // The information record zeroes itself; the connection is set by the list.
 TZeltoKavixClient::TZeltoKavixClient() {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixClient::TZeltoKavixClient", "<%s>\n");
@@ -77,40 +111,6 @@ kvResult TZeltoKavixClient::CheckAnswer(TZeltoMemory* dataRead, const char** cha
     });
     return trace.Leave(result);
 }
-
-namespace {
-
-const char* Shown(const char* Text) {
-    return Text != nullptr ? Text : "(null)";
-}
-
-// The two time-out values of a wait, or both -1 for no limit.
-struct TWaitTime {
-    int Seg;
-    int MsSeg;
-};
-
-TWaitTime CommandWait(int32_t AnswerTimeOutSeg) {
-    return AnswerTimeOutSeg > 0 ? TWaitTime{AnswerTimeOutSeg, 0} : TWaitTime{-1, -1};
-}
-
-// What is left of a limit of Seg and MsSeg after Elapsed ms: {-1, -1} without a limit, {0, 0} once
-// it has run out.
-TWaitTime Remaining(int Seg, int MsSeg, uint64_t Elapsed) {
-    if (Seg < 0 && MsSeg < 0)
-        return {-1, -1};
-    const uint64_t limit =
-        static_cast<uint64_t>(std::max(Seg, 0)) * 1000u + static_cast<uint64_t>(std::max(MsSeg, 0));
-    const uint64_t left = limit > Elapsed ? limit - Elapsed : 0;
-    return {static_cast<int>(left / 1000u), static_cast<int>(left % 1000u)};
-}
-
-void CopyText(char* Field, size_t Width, const char* Text) {
-    std::memset(Field, 0, Width);
-    std::memcpy(Field, Text, std::min(std::strlen(Text), Width - 1));
-}
-
-}  // namespace
 
 kvResult TZeltoKavixClient::Send_Command(const char* charCommand, TZeltoJSON* dataContent,
                                          TZeltoJSON* dataAswer, int TimeOutSeg, int TimeOutMsSeg) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kSocketTCP = 1;
-constexpr int kSocketUDP = 2;
 // How long the discovery service waits for a datagram before it looks at the running flag again.
 constexpr int kDiscoveryWaitMs = 100;
 
@@ -111,17 +109,18 @@ int TZeltoKavixServer::CreateServer(TCallNotifyListUpdate SetNotify, void* SetNo
         CallNotifyListUpdate = SetNotify;
         NotifyContext = SetNotifyContext;
         stopping = 0;
-        if (!StartOne(trace, *serverUDP, kSocketUDP, UDP_BIND_Enabled, UDP_BIND_Hostname, UDP_BIND_Port))
-            return;
-        if (!StartOne(trace, *serverTCP, kSocketTCP, TCP_BIND_Enabled, TCP_BIND_Hostname, TCP_BIND_Port)) {
-            // Left running, the discovery server would make every later start fail.
-            serverUDP->StopServer();
-            return;
-        }
+        // Counted from zero before anything listens, so the first device is not lost to the reset.
         {
             TZeltoMutex::Guard guard(mutexServer);
             CountClientsTCP = 0;
             CountCommandsUDP = 0;
+        }
+        if (!StartOne(trace, *serverUDP, CONEXIP_UDP, UDP_BIND_Enabled, UDP_BIND_Hostname, UDP_BIND_Port))
+            return;
+        if (!StartOne(trace, *serverTCP, CONEXIP_TCP, TCP_BIND_Enabled, TCP_BIND_Hostname, TCP_BIND_Port)) {
+            // Left running, the discovery server would make every later start fail.
+            serverUDP->StopServer();
+            return;
         }
         StartDateTime.SetNow();
         IsConnected = 1;
@@ -135,15 +134,15 @@ int TZeltoKavixServer::CreateServer(TCallNotifyListUpdate SetNotify, void* SetNo
 // One of the two servers, when it is enabled; the messages name which.
 int TZeltoKavixServer::StartOne(TZeltoTrace& Trace, TZeltoConexIPServer& Server, int SocketType,
                                 int32_t Enabled, const char* Host, int32_t Port) {
-    const char* kind = SocketType == kSocketUDP ? "UDP" : "TCP";
+    const char* kind = SocketType == CONEXIP_UDP ? "UDP" : "TCP";
     if (!Enabled) {
         ZELTO_LOG(Trace, DBG_WARN, "Servidor %s não será criado, %s_BIND_Enabled=[%d]\n", kind, kind,
                   Enabled);
         return 1;
     }
     const TZeltoDSProcessClient process =
-        SocketType == kSocketUDP ? udpServerProcessClient : tcpServerProcessClient;
-    if (Server.StartServer(SocketType, SocketType == kSocketUDP ? 1 : 0, Host, Port, process, this))
+        SocketType == CONEXIP_UDP ? udpServerProcessClient : tcpServerProcessClient;
+    if (Server.StartServer(SocketType, SocketType == CONEXIP_UDP ? 1 : 0, Host, Port, process, this))
         return 1;
     ZELTO_LOG(Trace, DBG_ERROR, "Falha ao criar o Server %s na %s_BIND_Hostname=[%s] %s_BIND_Port=[%d]\n",
               kind, kind, Shown(Host), kind, Port);
@@ -207,8 +206,20 @@ const TZeltoMemory& TZeltoKavixServer::DiscoveryAnswerFor(const uint8_t* Datagra
 
 int TZeltoKavixServer::udpServerProcessClient(TZeltoConexIPServer* Server, TZeltoConexIP* Client,
                                               void* Param) {
-    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixServer::udpServerProcessClient", "<%s Client=[%p]>\n",
-                static_cast<void*>(Client));
+    return Serve("TZeltoKavixServer::udpServerProcessClient", &TZeltoKavixServer::ServeDiscovery, Server,
+                 Client, Param);
+}
+
+int TZeltoKavixServer::tcpServerProcessClient(TZeltoConexIPServer* Server, TZeltoConexIP* Client,
+                                              void* Param) {
+    return Serve("TZeltoKavixServer::tcpServerProcessClient", &TZeltoKavixServer::RunSession, Server, Client,
+                 Param);
+}
+
+// Both processing functions: the arguments checked, then the body on the device server.
+int TZeltoKavixServer::Serve(const char* Name, TServeBody Body, TZeltoConexIPServer* Server,
+                             TZeltoConexIP* Client, void* Param) {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, Name, "<%s Client=[%p]>\n", static_cast<void*>(Client));
     trace.Run([&] {
         auto* self = static_cast<TZeltoKavixServer*>(Param);
         if (Server == nullptr || Client == nullptr || self == nullptr) {
@@ -217,7 +228,7 @@ int TZeltoKavixServer::udpServerProcessClient(TZeltoConexIPServer* Server, TZelt
                       static_cast<void*>(Server), static_cast<void*>(Client), Param);
             return;
         }
-        self->ServeDiscovery(trace, Server, Client);
+        (self->*Body)(trace, Server, Client);
     });
     return trace.Leave(1);
 }
@@ -249,23 +260,6 @@ void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* 
         ZELTO_LOG(Trace, DBG_INFO, "buffAnswer=[%s]\n", reply.GetText());
         Client->SendBuff(reply.FileData, reply.LenFileData);
     }
-}
-
-int TZeltoKavixServer::tcpServerProcessClient(TZeltoConexIPServer* Server, TZeltoConexIP* Client,
-                                              void* Param) {
-    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixServer::tcpServerProcessClient", "<%s Client=[%p]>\n",
-                static_cast<void*>(Client));
-    trace.Run([&] {
-        auto* self = static_cast<TZeltoKavixServer*>(Param);
-        if (Server == nullptr || Client == nullptr || self == nullptr) {
-            ZELTO_LOG(trace, DBG_ERROR,
-                      "Parametros invalidos server=[%p] client=[%p], ZeltoKavixServer=[%p]\n",
-                      static_cast<void*>(Server), static_cast<void*>(Client), Param);
-            return;
-        }
-        self->RunSession(trace, Server, Client);
-    });
-    return trace.Leave(1);
 }
 
 void TZeltoKavixServer::RunSession(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client) {

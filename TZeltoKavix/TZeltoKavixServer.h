@@ -52,7 +52,8 @@ class TZeltoKavixServer {
     int CreateServer(TCallNotifyListUpdate SetNotify, void* SetNotifyContext,
                      TKavixServerExternProcess SetProcess, void* SetProcessContext);
     // Stops both servers: when it returns nothing listens, every session has ended and its record is
-    // gone, and CreateServer may start again. 1 (also when nothing ran).
+    // gone, and CreateServer may start again. 1 (also when nothing ran). Not from the server's own
+    // threads (a notification or a processing function): it waits for them.
     int StopServer();
     // The session-end hook; set before CreateServer.
     void SetSessionEnded(TKavixSessionEnded Hook, void* Context) {
@@ -102,6 +103,9 @@ class TZeltoKavixServer {
     int32_t SESSION_MaxPasses = 3;
 
   private:
+    using TServeBody = void (TZeltoKavixServer::*)(TZeltoTrace&, TZeltoConexIPServer*, TZeltoConexIP*);
+    static int Serve(const char* Name, TServeBody Body, TZeltoConexIPServer* Server, TZeltoConexIP* Client,
+                     void* Param);
     void Notify();
     int StartOne(TZeltoTrace& Trace, TZeltoConexIPServer& Server, int SocketType, int32_t Enabled,
                  const char* Host, int32_t Port);

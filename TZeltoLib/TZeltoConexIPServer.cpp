@@ -5,8 +5,8 @@
 
 namespace {
 
-// After a failing accept that is not a stop (no descriptors left, for one), the next one would fail
-// at once again: the loop pauses this long, or until the stop.
+// After a failing accept that is not a stop (no descriptors left, for one), or a client thread that
+// could not start, the next try would fail at once again: the loop pauses this long, or until the stop.
 constexpr int kAcceptRetryMs = 100;
 
 }  // namespace
@@ -115,7 +115,8 @@ void TZeltoConexIPServer::WaitClients(TZeltoTrace& Trace) {
             ZTRP.WaitHandle(stop, -1, -1, 0, kAcceptRetryMs);
             continue;
         }
-        StartClient(Trace, client);
+        if (StartClient(Trace, client) != 1)
+            ZTRP.WaitHandle(stop, -1, -1, 0, kAcceptRetryMs);
     }
     conexListen.Disconnect();
     conexListen.ThreadRunning = 0;
@@ -123,16 +124,17 @@ void TZeltoConexIPServer::WaitClients(TZeltoTrace& Trace) {
 
 int TZeltoConexIPServer::StartClient(TZeltoTrace& Trace, TZeltoConexIP* Client) {
     Client->ServerOwner = this;
-    // Set before the thread exists, so that the client counts as running from its start on and the
-    // release of finished clients never takes one whose thread has yet to begin.
+    // Counted as running before its thread exists, and listed before it, so that the release of
+    // finished clients never takes one whose thread has yet to begin, and a UDP client is counted for
+    // as long as its thread can run.
     Client->ThreadRunning = 1;
+    ListClients.Add(Client);
     if (Client->threadConex.Start(FunClientProcess, Client) != 1) {
         ZELTO_LOG(Trace, DBG_ERROR, "Falha ao iniciar a thread do cliente\n");
-        Client->ThreadRunning = 0;
+        ListClients.Delete(static_cast<void*>(Client));
         delete Client;
         return 0;
     }
-    ListClients.Add(Client);
     return 1;
 }
 

@@ -1,12 +1,12 @@
 // The device server on loopback against the bare wire, in the same run.
 //
-// Provisioning: a fleet of simulated devices, 100 at a time, each taken through SEND_KAVIXINFO,
-// SET_CONFIG_FABRICA and RESTART (goal: 2,000 devices per second, p99 session under 20 ms). The
-// reference serves the same fleet with the same bytes on the same kind of threads, one per
-// connection, but without the library: the three commands are fixed texts and an answer is only
-// read to its end. Discovery: request datagrams answered per second, 16 in flight (goal: 20,000);
-// the reference is a bare UDP echo on loopback. Times are the process's processor time, so a ratio
-// says what the library costs over the wire itself.
+// Provisioning: a fleet of simulated devices, 100 at a time (and one at a time), each taken through
+// SEND_KAVIXINFO, SET_CONFIG_FABRICA and RESTART (goal: 2,000 devices per second, p99 session under 20 ms).
+// The reference serves the same fleet with the same bytes on the same kind of threads, one per connection,
+// but without the library: the three commands are fixed texts and an answer is only read to its end.
+// Discovery: request datagrams answered per second, 16 in flight (goal: 20,000); the reference is a bare UDP
+// echo on loopback. Times are the process's processor time, so a ratio says what the library costs over the
+// wire itself.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "KavixFactorySequence.h"
 #include "KavixTestDevice.h"
 #include "TSimFleet.h"
 #include "TSimKavixDevice.h"
@@ -30,18 +31,12 @@
 namespace {
 
 constexpr uint32_t kFleet = 500;
-constexpr uint32_t kConcurrency = 100;
 constexpr int kDatagramsInFlight = 16;
 constexpr double kGoalDevicesPerSecond = 2000.0;
 constexpr double kGoalDatagramsPerSecond = 20000.0;
 
 int FactorySequence(void*, TZeltoKavixClient* Client) {
-    kvResult result = Client->ProcCMD_SEND_KAVIXINFO();
-    if (result == KV_OK)
-        result = Client->ProcCMD_SET_CONFIG_FABRICA();
-    if (result == KV_OK)
-        result = Client->ProcCMD_RESTART();
-    return result;
+    return KavixFactorySequence(Client);
 }
 
 void StartKavixServer(TZeltoKavixServer& Server, uint16_t Port) {
@@ -66,7 +61,7 @@ class BareSessionServer {
             R"({"command":"RESTART"})"};
         const int on = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        const sockaddr_in address = KavixTest::Loopback(Port);
+        const sockaddr_in address = TestLoopbackAddress(Port);
         bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
         listen(listener, 128);
         acceptor = std::thread([this] { Accept(); });
@@ -122,7 +117,7 @@ void RunFleet(benchmark::State& State, uint16_t Port) {
     options.Server.s_addr = htonl(INADDR_LOOPBACK);
     options.Port = Port;
     options.Devices = kFleet;
-    options.Concurrency = kConcurrency;
+    options.Concurrency = static_cast<uint32_t>(State.range(0));
     double seconds = 0;
     std::vector<double> sessions;
     for (auto _ : State) {
@@ -151,19 +146,30 @@ void BM_KavixServer_Provision(benchmark::State& state) {
     RunFleet(state, static_cast<uint16_t>(server.TCP_BIND_Port));
     server.StopServer();
 }
-BENCHMARK(BM_KavixServer_Provision)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+// 100 devices at a time for the rate, one at a time for the time a session takes on its own.
+BENCHMARK(BM_KavixServer_Provision)
+    ->Arg(100)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_KavixBareSessions(benchmark::State& state) {
     const uint16_t port = KavixTest::FreePort();
     BareSessionServer server(port);
     RunFleet(state, port);
 }
-BENCHMARK(BM_KavixBareSessions)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_KavixBareSessions)
+    ->Arg(100)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Requests and answers, kDatagramsInFlight at a time, counted per answer.
 void Exchange(benchmark::State& State, uint16_t Port, const std::string& Request) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = KavixTest::Loopback(Port);
+    const sockaddr_in address = TestLoopbackAddress(Port);
     connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     char answer[512];
     int inFlight = 0;
@@ -200,7 +206,7 @@ BENCHMARK(BM_KavixDiscovery)->MeasureProcessCPUTime()->UseRealTime();
 void BM_UdpEchoReference(benchmark::State& state) {
     const uint16_t port = KavixTest::FreePort();
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = KavixTest::Loopback(port);
+    const sockaddr_in address = TestLoopbackAddress(port);
     bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     std::atomic<bool> running{true};
     std::thread echo([&] {

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Prints, for each pair in pairs.txt, the reference's time over ours from a Google Benchmark JSON file."""
+"""Prints, for each pair in pairs.txt, the reference's time over ours from a Google Benchmark JSON file
+(processor time; wall-clock time for benchmarks that use real time)."""
 import json
 import sys
 
@@ -9,9 +10,10 @@ def main(results_path, pairs_path):
         runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
     times = {}
     for b in runs:
-        # A benchmark that measures wall time (another process does the work) is compared by it.
-        wall = b["name"].endswith(("/manual_time", "/real_time"))
-        times.setdefault(b["name"], []).append(b["real_time" if wall else "cpu_time"])
+        # Benchmarks whose work runs on other threads or processes (servers) are timed by the wall
+        # clock, or by the time they measure themselves.
+        key = "real_time" if b["name"].endswith(("/real_time", "/manual_time")) else "cpu_time"
+        times.setdefault(b["name"], []).append(b[key])
     with open(pairs_path) as f:
         pairs = [line.split() for line in f if line.strip() and not line.startswith("#")]
     print("\nratios (reference time / our time; above 1: ours is faster)")

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include "KavixFactorySequence.h"
 #include "KavixTestDevice.h"
 #include "TZeltoKavixClient.h"
 #include "TZeltoKavixServer.h"
@@ -60,19 +61,9 @@ class KavixServerTest : public testing::Test {
 
     int Start() { return server.CreateServer(&Notified, this, &Process, this); }
 
-    // The production line's sequence: each command only when the one before succeeded.
-    static int FactorySequence(TZeltoKavixClient* Client) {
-        kvResult result = Client->ProcCMD_SEND_KAVIXINFO();
-        if (result == KV_OK)
-            result = Client->ProcCMD_SET_CONFIG_FABRICA();
-        if (result == KV_OK)
-            result = Client->ProcCMD_RESTART();
-        return result;
-    }
-
     // What each pass does; the default is the factory sequence, its result handed to the test.
     std::function<int(TZeltoKavixClient*)> pass = [this](TZeltoKavixClient* Client) {
-        const int result = FactorySequence(Client);
+        const int result = KavixFactorySequence(Client);
         results.Push(result);
         return result;
     };

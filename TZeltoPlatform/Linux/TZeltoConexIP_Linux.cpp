@@ -38,7 +38,7 @@ bool IsToleratedRecvError(int Error, int SocketType, int IsCheckConnection) {
         return true;
     if (IsCheckConnection == 0)
         return false;
-    return Error == 0 || WouldBlock(Error) || (SocketType == CONEXIP_UDP && Error == EMSGSIZE);
+    return Error == 0 || (SocketType == CONEXIP_UDP && Error == EMSGSIZE);
 }
 
 }  // namespace
@@ -357,6 +357,10 @@ int TZeltoConexIP_Linux::ReadBuff_Platform(int SocketType, void* buffRead, uint3
         } else if (IsToleratedRecvError(error, SocketType, IsCheckConnection)) {
             disconnect = 0;
             result = 1;
+        } else if (IsCheckConnection != 0 && WouldBlock(error)) {
+            // Readiness without data (gone again, or a wait that timed out on descriptor 0, which
+            // the wait's result cannot tell from a time-out): nothing waits, nothing is broken.
+            disconnect = 0;
         } else if (error == ECANCELED) {
             // The owner stops: the connection is closed by its thread, not here.
             ZELTO_LOG(trace, DBG_INFO_IP, "Espera interrompida pela parada do servidor\n");

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -24,6 +25,29 @@ inline bool ParseNumber(const char* text, uint64_t min, uint64_t max, uint64_t& 
         return false;
     value = parsed;
     return true;
+}
+
+// An option that takes a number in [Min, Max].
+struct NumberOption {
+    const char* Name;
+    uint64_t Min;
+    uint64_t Max;
+    std::function<void(uint64_t)> Set;
+};
+
+// Sets the option of that name from Value: 1 set, 0 bad or missing value, -1 not one of them.
+template <size_t N>
+int SetNumberOption(const NumberOption (&Options)[N], const std::string& Option, const char* Value) {
+    for (const NumberOption& entry : Options) {
+        if (Option != entry.Name)
+            continue;
+        uint64_t number = 0;
+        if (!ParseNumber(Value, entry.Min, entry.Max, number))
+            return 0;
+        entry.Set(number);
+        return 1;
+    }
+    return -1;
 }
 
 // Walks the arguments: SetFlag takes an option without a value (true when it knew it), SetValue one

@@ -85,12 +85,7 @@ int TDeviceSimOptions::SetValue(const std::string& Option, const char* Value) {
         RecordPath = Value;
         return 1;
     }
-    const struct {
-        const char* name;
-        uint64_t min;
-        uint64_t max;
-        std::function<void(uint64_t)> set;
-    } kNumbers[] = {
+    const ToolSupport::NumberOption kNumbers[] = {
         {"--port", 1, 65535, [this](uint64_t n) { Port = static_cast<uint16_t>(n); }},
         {"--devices", 1, 10000000, [this](uint64_t n) { Devices = static_cast<uint32_t>(n); }},
         {"--concurrency", 1, 1000, [this](uint64_t n) { Concurrency = static_cast<uint32_t>(n); }},
@@ -99,14 +94,5 @@ int TDeviceSimOptions::SetValue(const std::string& Option, const char* Value) {
         {"--seed", 0, UINT32_MAX, [this](uint64_t n) { Seed = static_cast<uint32_t>(n); }},
         {"--timeout-ms", 1, 3600000, [this](uint64_t n) { TimeoutMs = static_cast<uint32_t>(n); }},
     };
-    for (const auto& entry : kNumbers) {
-        if (Option != entry.name)
-            continue;
-        uint64_t number = 0;
-        if (!ToolSupport::ParseNumber(Value, entry.min, entry.max, number))
-            return 0;
-        entry.set(number);
-        return 1;
-    }
-    return -1;
+    return ToolSupport::SetNumberOption(kNumbers, Option, Value);
 }

@@ -204,8 +204,11 @@ TSimFleetReport TSimFleet::Run(int StopFd) {
         if (active.empty())
             continue;
         fds.clear();
+        const uint64_t now = NowMs();
         for (const auto& device : active) {
-            const bool wantsOut = !device->Connected || !device->Writing.empty() || !device->Queue.empty();
+            // An answer that is not due yet waits in poll's time limit, not in a writable socket.
+            const bool due = !device->Queue.empty() && device->Queue.front().first <= now;
+            const bool wantsOut = !device->Connected || !device->Writing.empty() || due;
             fds.push_back({device->Fd, static_cast<short>(POLLIN | (wantsOut ? POLLOUT : 0)), 0});
         }
         fds.push_back({StopFd, POLLIN, 0});

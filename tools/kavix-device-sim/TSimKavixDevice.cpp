@@ -51,9 +51,9 @@ void TSimKavixDevice::FillRecord(uint32_t Seed, uint32_t Index, TZeltoKavixInfo&
     const bool full = Index % 4 == 0;
     const bool accents = Index % 4 == 1;
     TKavixInfoFabrica& f = Info.infoFabrica;
+    // A locally administered address: the seed, then the index.
     PUT(f.macAddress, Format("02:5A:%02X:", Seed & 0xFF) + Format("%02X:", (Index >> 16) & 0xFF) +
-                          Format("%02X:", (Index >> 8) & 0xFF) + Format("%02X:", Index & 0xFF) +
-                          Format("%02X", random() & 0xFF));
+                          Format("%02X:", (Index >> 8) & 0xFF) + Format("%02X", Index & 0xFF));
     PUT(f.versaoAtualizador, full ? "upd-" + Hex(random, 15) : Format("upd-1.%u", Index % 10));
     PUT(f.versaoFirmware, full ? "fw-" + Hex(random, 16) : Format("fw-2.%u", Index % 7));
     PUT(f.versaoHardware, Format("hw-%u", Index % 3));

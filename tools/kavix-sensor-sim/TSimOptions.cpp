@@ -56,25 +56,11 @@ int TSimOptions::SetValue(const std::string& Option, const char* Value) {
     }
     if (Option == "--wave")
         return ParseWave(Value, Wave) ? 1 : 0;
-    const struct {
-        const char* name;
-        uint64_t max;
-        uint64_t min;
-        std::function<void(uint64_t)> set;
-    } kNumbers[] = {
-        {"--full-scale", 65535, 1, [this](uint64_t n) { FullScale = static_cast<uint32_t>(n); }},
-        {"--invalid-every", UINT32_MAX, 0, [this](uint64_t n) { InvalidEvery = static_cast<uint32_t>(n); }},
-        {"--count", UINT64_MAX, 0, [this](uint64_t n) { Count = n; }},
-        {"--seed", UINT32_MAX, 0, [this](uint64_t n) { Seed = static_cast<uint32_t>(n); }},
+    const ToolSupport::NumberOption kNumbers[] = {
+        {"--full-scale", 1, 65535, [this](uint64_t n) { FullScale = static_cast<uint32_t>(n); }},
+        {"--invalid-every", 0, UINT32_MAX, [this](uint64_t n) { InvalidEvery = static_cast<uint32_t>(n); }},
+        {"--count", 0, UINT64_MAX, [this](uint64_t n) { Count = n; }},
+        {"--seed", 0, UINT32_MAX, [this](uint64_t n) { Seed = static_cast<uint32_t>(n); }},
     };
-    for (const auto& entry : kNumbers) {
-        if (Option != entry.name)
-            continue;
-        uint64_t number = 0;
-        if (!ToolSupport::ParseNumber(Value, entry.min, entry.max, number))
-            return 0;
-        entry.set(number);
-        return 1;
-    }
-    return -1;
+    return ToolSupport::SetNumberOption(kNumbers, Option, Value);
 }

@@ -2,6 +2,7 @@
 // against a device played by hand over loopback (answers in pieces, too big, garbage, silent, gone).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -172,17 +173,18 @@ TEST_F(TZeltoKavixClientWire, EachCommandEndsWithTheRightResult) {
         {"silent", &TZeltoKavixClient::ProcCMD_RESTART, Act::Silent, "", KV_ERR_NO_DATA,
          "Tempo esgotado aguardando a resposta"},
     };
-    Proc proc = nullptr;
+    // Which case the session on the server's side plays; set before its device connects.
+    std::atomic<size_t> current{0};
     pass = [&](TZeltoKavixClient* Client) {
         Client->AnswerTimeOutSeg = 1;
-        results.Push((Client->*proc)());
+        results.Push((Client->*cases[current].proc)());
         return 0;
     };
     ASSERT_EQ(Start(), 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t mark = log.Text().size();
-        proc = c.proc;
+        current = static_cast<size_t>(&c - cases);
         KavixTest::Device device(port);
         ASSERT_TRUE(device.Connected());
         ASSERT_NE(device.Command(), "");

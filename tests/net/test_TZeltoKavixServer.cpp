@@ -90,6 +90,8 @@ TEST_F(KavixServerTest, DiscoveryAnswersOnlyTheExactRequest) {
         EXPECT_EQ(KavixTest::Datagram(port, c.datagram), c.answer) << c.datagram.substr(0, 40);
     TZeltoMutex::Guard guard(server.mutexServer);
     EXPECT_EQ(server.CountCommandsUDP, std::size(cases));
+    // The start, then every datagram.
+    EXPECT_EQ(notifications, 1 + static_cast<int>(std::size(cases)));
 }
 
 TEST_F(KavixServerTest, WithDiscoveryOffOnlyTheSessionsListen) {
@@ -117,6 +119,9 @@ TEST_F(KavixServerTest, TwoDevicesAreServedAtOnce) {
     second.Close();
     EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
     EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
+    server.StopServer();
+    // The start, each session's start and end, and the stop.
+    EXPECT_EQ(notifications, 6);
 }
 
 // A device whose passes fail is asked again after the pause, and let go after the last pass allowed.
@@ -228,4 +233,18 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
         args.insert(args.end(), run.begin(), run.end());
         EXPECT_EQ(RunSim(args), 0) << FileContent(tmp / "summary.txt") << FileContent(tmp / "errors.txt");
     }
+}
+
+// The simulator speaks to loopback only: it refuses any other target, and does not follow a discovery
+// answer that names another address.
+TEST_F(KavixFleetTest, SimulatorStaysOnLoopback) {
+    for (const char* target : {"192.0.2.1", "255.255.255.255", "127.255.255.255", "0.0.0.0", "localhost"})
+        EXPECT_EQ(RunSim({"--server", target}), 2) << target;
+    server.UDP_REDIRECT_Hostname = "192.0.2.1";
+    ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(RunSim({"--discover"}), 1);
+    EXPECT_NE(FileContent(tmp / "errors.txt").find("not a loopback address"), std::string::npos);
+    TZeltoMutex::Guard guard(server.mutexServer);
+    EXPECT_EQ(server.CountCommandsUDP, 1u);
+    EXPECT_EQ(server.CountClientsTCP, 0u);
 }
