@@ -27,7 +27,8 @@ const QColor kPainel = QColor::fromRgba(0xFF282828);
 const QColor kBotaoIniciar = QColor::fromRgba(0xFFBCAA08);
 const QColor kBotaoParar = QColor::fromRgba(0xFFE51F1F);
 
-// A layout box: its margins outside, its padding inside (left, top, right, bottom).
+// A layout box whose content keeps 5 pixels from its top and bottom (its padding); Margins adds the
+// space around it.
 QWidget* MakeBox(QWidget* Parent, const char* Name, QBoxLayout*& Inner) {
     auto* box = new QWidget(Parent);
     box->setObjectName(QString::fromLatin1(Name));
