@@ -42,8 +42,9 @@ const char* TServerOptions::Usage() {
            "  --no-tcp, --no-udp não inicia o servidor TCP ou o UDP\n"
            "  --quiet            sem a linha de estado; erros e o resumo final saem sempre\n"
            "Para com SIGTERM ou SIGINT depois de encerrar as sessões e o registro de provisionamento.\n"
-           "Saída: 0 parada normal; 1 falha ao iniciar; 2 uso incorreto; 3 um servidor não abriu seu "
-           "endereço.\n";
+           "Saída: 0 parada normal; 1 falha ao iniciar ou parar, ou sessões não registradas; 2 uso "
+           "incorreto;\n"
+           "       3 um servidor não abriu seu endereço.\n";
 }
 
 std::string TServerOptions::VersionText() {
