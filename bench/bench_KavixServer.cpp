@@ -173,6 +173,7 @@ void Exchange(benchmark::State& State, uint16_t Port, const std::string& Request
     connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     char answer[512];
     int inFlight = 0;
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : State) {
         while (inFlight < kDatagramsInFlight && send(fd, Request.data(), Request.size(), 0) > 0)
             ++inFlight;
@@ -189,8 +190,8 @@ void Exchange(benchmark::State& State, uint16_t Port, const std::string& Request
             recv(fd, answer, sizeof(answer), 0);
     }
     close(fd);
-    State.counters["answers_per_s"] =
-        benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    State.counters["answers_per_s"] = static_cast<double>(State.iterations()) / seconds;
 }
 
 void BM_KavixDiscovery(benchmark::State& state) {

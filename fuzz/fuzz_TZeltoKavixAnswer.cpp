@@ -1,6 +1,7 @@
 // What the device server takes from a device: the bytes of an answer (where it ends, its check, the
 // information record in its content) and a discovery datagram. Any crash, leak or read past the
 // input is a finding; so is a frame that ends at a different byte when the answer comes in pieces.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,8 @@
 
 namespace {
 
-// The byte at which the frame completes, taking the input whole or in pieces of Step bytes.
+// Where the frame completes, taking the input in pieces of Step bytes: the end of the piece that
+// completed it, or Size + 1 when none did.
 size_t FrameEnd(const uint8_t* Data, size_t Size, size_t Step) {
     TZeltoKavixAnswerFrame frame;
     for (size_t at = 0; at < Size; at += Step) {
@@ -51,10 +53,15 @@ void CheckAnswer(const uint8_t* Data, size_t Size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size > KAVIX_ANSWER_MAX_BYTES)
         return 0;
-    const size_t whole = FrameEnd(Data, Size, Size > 0 ? Size : 1);
-    if (FrameEnd(Data, Size, 1) != whole || FrameEnd(Data, Size, 7) != whole)
-        std::abort();
-    CheckAnswer(Data, whole <= Size ? whole : Size);
+    // Byte by byte gives the byte the answer ends at; taken in larger pieces, it must end in the
+    // piece that holds that byte.
+    const size_t end = FrameEnd(Data, Size, 1);
+    for (size_t step : {size_t{7}, Size > 0 ? Size : 1}) {
+        const size_t pieceEnd = end > Size ? Size + 1 : std::min(Size, (end + step - 1) / step * step);
+        if (FrameEnd(Data, Size, step) != pieceEnd)
+            std::abort();
+    }
+    CheckAnswer(Data, end <= Size ? end : Size);
 
     TZeltoMemory answer;
     TZeltoMemory noCommand;
