@@ -148,6 +148,17 @@ TEST_F(ServerWindow, StartCountStopAndStartAgain) {
     EXPECT_EQ(Press(), "");
 }
 
+TEST_F(ServerWindow, ClosingTheWindowStopsTheServer) {
+    UseLoopback();
+    Open();
+    ASSERT_EQ(Press(), "");
+    window.reset();
+    LoopbackPortHolder tcp(SOCK_STREAM, port);
+    LoopbackPortHolder udp(SOCK_DGRAM, port);
+    EXPECT_EQ(tcp.Port(), port);
+    EXPECT_EQ(udp.Port(), port);
+}
+
 TEST_F(ServerWindow, DiscoveryDisabled) {
     UseLoopback(0);
     Open();
