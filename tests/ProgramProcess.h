@@ -65,6 +65,7 @@ class ProgramProcess {
             kill(pid, number);
     }
     bool Started() const { return pid > 0; }
+    pid_t Pid() const { return pid; }
 
   private:
     pid_t pid = -1;

@@ -13,6 +13,8 @@ pid=$!
 # wait or its window loop); a signal sent earlier could arrive before that and kill it.
 blocked() {
   local mask
+  # Not before the program itself runs: the shell's child may block signals for a moment before exec.
+  [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$(readlink -f "$program")" ]] || return 1
   # A thread waiting in sigwait shows the signals it waits for as unblocked: being in that wait counts.
   [[ $(cat "/proc/$pid/wchan" 2>/dev/null) == do_sigtimedwait* ]] && return 0
   mask=$(awk '/^SigBlk:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || return 1

@@ -17,6 +17,7 @@
 #include "TSimDevice.h"
 #include "TSimOptions.h"
 #include "TSimTerminal.h"
+#include "ToolSupport.h"
 
 namespace {
 
@@ -25,23 +26,7 @@ constexpr int kWaitLimitMs = 1000;
 // Readings are queued in blocks of about this size when they are due faster than the reader takes them.
 constexpr size_t kQueueBytes = 4096;
 
-uint64_t NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
-
-// A descriptor that becomes readable on SIGTERM or SIGINT, which no longer interrupt anything.
-int TerminationSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0)
-        return -1;
-    signal(SIGPIPE, SIG_IGN);
-    return signalfd(-1, &signals, SFD_CLOEXEC);
-}
+using ToolSupport::NowMs;
 
 class TSimLoop {
   public:
@@ -152,7 +137,7 @@ int main(int argc, char** argv) {
         std::fputs(TSimOptions::Usage(), parsed < 0 ? stderr : stdout);
         return parsed < 0 ? 2 : 0;
     }
-    const int signalFd = TerminationSignals();
+    const int signalFd = ToolSupport::TerminationSignals();
     TSimTerminal terminal;
     if (signalFd < 0 || !terminal.Create(error) ||
         (!options.LinkPath.empty() && !terminal.Link(options.LinkPath, error))) {
