@@ -3,7 +3,6 @@
 // full voltage, the readings shown), every following 11 bytes one record. Each valid record must
 // give one chart update inside the chart's scale and one well-formed CSV line whose current and
 // voltage lie within the model's and the setting's full range; an invalid one must give neither.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "CaptureCsvLines.h"
+#include "FuzzFolder.h"
 #include "TCaptureListener.h"
 #include "TCaptureRun.h"
 
@@ -52,12 +52,7 @@ TCapturaConfig Settings(const uint8_t* Bytes) {
 }
 
 const std::string& CsvPath() {
-    static const std::string path = [] {
-        char folder[] = "/tmp/zelto-fuzz-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        return std::string(folder) + "/captura.csv";
-    }();
+    static const std::string path = FuzzFolder() + "/captura.csv";
     return path;
 }
 

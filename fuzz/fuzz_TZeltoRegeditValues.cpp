@@ -4,19 +4,17 @@
 // folders and files. A number must read as its stored bytes, zero-extended, when it has at most four
 // of them, and as its default otherwise; a text as its bytes up to the first zero; and the capture
 // settings must come out inside what the window's controls accept.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 
+#include "FuzzFolder.h"
 #include "Linux/TZeltoRegistry_Linux.h"
 #include "TCapturaConfig.h"
 #include "TModAppConfig.h"
-#include "TZeltoRotPadroes.h"
+#include "TestZeltoIdentity.h"
 
 namespace {
 
@@ -46,32 +44,6 @@ constexpr TSetting kSettings[] = {
     {"TENSAO_MAXIMA", "SOFTWARE\\Zelto\\Kavix\\Captura", ZREG_DWORD, 5000},
 };
 constexpr uint32_t kTypes[] = {ZREG_SZ, ZREG_BINARY, ZREG_DWORD, 0, 7, 0xFFFFFFFFu};
-
-const std::string& Home() {
-    static const std::string home = [] {
-        char folder[] = "/tmp/zelto-fuzz-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        setenv("ZELTO_HOME", folder, 1);
-        TZeltoRotPadroes& rp = ZTRP;
-        rp.ModulePathBuffer.Clear();
-        rp.ModulePathBuffer.Add((std::string(folder) + "/Kavix").c_str());
-        rp.myAPP_ModulePath = rp.ModulePathBuffer.GetText();
-        rp.myAPP_ModulePathConfig = rp.ModulePathBuffer.GetText();
-        rp.myAPP_VersionInstall = "1.0.1";
-        rp.myAPP_ModuleName = "Kavix-Captura";
-        rp.myAPP_ProductName = "Kavix";
-        rp.myAPP_ModuleRegName = "Kavix";
-        rp.myAPP_ConfigStore = 1;
-        return std::string(folder);
-    }();
-    return home;
-}
-
-void RemoveStore() {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        unlink((Home() + "/registry.db" + suffix).c_str());
-}
 
 void Store(TZeltoRegistry_Linux& Registry, const char* Key, const char* Name, uint32_t Type,
            const std::string& Bytes) {
@@ -104,12 +76,14 @@ bool InsideTheControls(const TCapturaConfig& Settings) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size > 4096)
         return 0;
-    RemoveStore();
+    static const bool once = (UseTestIdentity(FuzzFolder()), true);
+    (void)once;
+    RemoveFuzzStore();
     // The last value written for each setting.
     std::map<size_t, std::string> written;
     {
         TZeltoRegistry_Linux registry;
-        Store(registry, "SOFTWARE\\Zelto\\Kavix", "AppPath", ZREG_SZ, Home() + "/Kavix" + '\0');
+        Store(registry, "SOFTWARE\\Zelto\\Kavix", "AppPath", ZREG_SZ, FuzzFolder() + "/Kavix" + '\0');
         Store(registry, "SOFTWARE\\Zelto\\Kavix\\Log", "LOG_Enabled", ZREG_DWORD, std::string(4, '\0'));
         for (size_t at = 0; at + 3 <= Size;) {
             const size_t which = Data[at] % std::size(kSettings);

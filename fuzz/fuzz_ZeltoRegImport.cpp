@@ -2,9 +2,7 @@
 // back what it writes: the sections of an accepted file, exported again, parse to the same sections.
 // After an import that succeeded, every value whose name appears once in the file is in the store
 // with its type and bytes.
-#include <stdlib.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,29 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "FuzzFolder.h"
 #include "Linux/TZeltoRegistry_Linux.h"
 #include "TZeltoRegText.h"
 #include "TZeltoRegTool.h"
 
 namespace {
-
-const std::string& Home() {
-    static const std::string home = [] {
-        char folder[] = "/tmp/zelto-fuzz-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        setenv("ZELTO_HOME", folder, 1);
-        // The tool's complaints about bad files are expected here, thousands of times.
-        std::cerr.rdbuf(nullptr);
-        return std::string(folder);
-    }();
-    return home;
-}
-
-void RemoveStore() {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        unlink((Home() + "/registry.db" + suffix).c_str());
-}
 
 std::string Exported(const std::vector<TZeltoRegSection>& Sections) {
     std::string text = std::string(TZeltoRegText::kHeader) + "\n";
@@ -97,6 +78,9 @@ void CheckStored(const std::vector<TZeltoRegSection>& Sections) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size > 64 * 1024)
         return 0;
+    // The tool's complaints about bad files are expected here, thousands of times.
+    static std::streambuf* const quiet = std::cerr.rdbuf(nullptr);
+    (void)quiet;
     const std::string text(reinterpret_cast<const char*>(Data), Size);
     std::vector<TZeltoRegSection> sections;
     std::string error;
@@ -107,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             std::abort();
     }
 
-    const std::string file = Home() + "/import.reg";
+    const std::string file = FuzzFolder() + "/import.reg";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-    RemoveStore();
+    RemoveFuzzStore();
     int result = 0;
     {
         TZeltoRegTool tool;
