@@ -7,19 +7,27 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 inline const std::string& FuzzFolder() {
+    // Plain storage, so that the clean-up at exit can still read the name after the string is gone.
+    static char pattern[] = "/dev/shm/zelto-fuzz-XXXXXX";
     static const std::string folder = [] {
-        char pattern[] = "/dev/shm/zelto-fuzz-XXXXXX";
         char fallback[] = "/tmp/zelto-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
-            made = mkdtemp(fallback);
-        if (made == nullptr)
-            std::abort();
-        setenv("ZELTO_HOME", made, 1);
-        return std::string(made);
+        if (mkdtemp(pattern) == nullptr) {
+            if (mkdtemp(fallback) == nullptr)
+                std::abort();
+            std::memcpy(pattern, fallback, sizeof(fallback));
+        }
+        setenv("ZELTO_HOME", pattern, 1);
+        // Gone when the run ends normally; a crash leaves it for a look at what was written.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(pattern, ignored);
+        });
+        return std::string(pattern);
     }();
     return folder;
 }
