@@ -26,7 +26,7 @@ class TCheckedListener : public TCaptureListener {
     void CaptureStarting(bool, float) override {}
     void CaptureReading(const TCaptureReadingUpdate& Update) override {
         const bool inScale = Update.Corrente >= 0 && Update.Corrente < 1000 && Update.Tensao >= 0 &&
-                             Update.Tensao < 1000 && Update.Status != nullptr;
+                             Update.Tensao < 1000 && Update.Status.ContLeituras == Update.ContLeituras;
         if (!inScale || Update.Label != Readings || Update.ContLeituras != Readings + 1)
             std::abort();
         Readings++;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "TZeltoLibApp.h"
+
 TZeltoApplication_Qt::TZeltoApplication_Qt(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TZeltoApplication_Qt::notify(QObject* Receiver, QEvent* Event) {
@@ -27,4 +29,17 @@ void TZeltoApplication_Qt::RethrowEscaped() {
     auto* app = qobject_cast<TZeltoApplication_Qt*>(instance());
     if (app != nullptr && app->escaped)
         std::rethrow_exception(std::exchange(app->escaped, nullptr));
+}
+
+int TZeltoApplication_Qt::RunGuarded(int argc, char** argv, void (*Windows)(int, char**)) {
+    struct Call {
+        int argc;
+        char** argv;
+        void (*windows)(int, char**);
+    } call{argc, argv, Windows};
+    const auto loop = [](void* Param) {
+        const auto* given = static_cast<Call*>(Param);
+        given->windows(given->argc, given->argv);
+    };
+    return TZeltoAPP_RunEntry(loop, &call) == 1 ? 0 : 1;
 }

@@ -15,6 +15,10 @@ class TZeltoApplication_Qt : public QApplication {
     bool notify(QObject* Receiver, QEvent* Event) override;
     // The message loop; rethrows an exception that escaped an event handler.
     static void Exec();
+    // A program's windows, Windows(argc, argv) (which makes this object and calls Exec), run as its
+    // guarded entry: an exception escaping them is reported and the program still shuts down.
+    // The exit code: 0, or 1 after an exception.
+    static int RunGuarded(int argc, char** argv, void (*Windows)(int, char**));
 
   private:
     static void RethrowEscaped();

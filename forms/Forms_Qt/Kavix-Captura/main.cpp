@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "TCapturaCommandLine.h"
 #include "TFMain.h"
@@ -44,16 +43,6 @@ void RunWindows(int argc, char** argv) {
     window.StopIfRunning();
 }
 
-// An exception escaping the windows still leaves the program through its shutdown.
-int RunWindowsGuarded(int argc, char** argv) {
-    std::pair<int, char**> args{argc, argv};
-    const auto loop = [](void* param) {
-        const auto* given = static_cast<std::pair<int, char**>*>(param);
-        RunWindows(given->first, given->second);
-    };
-    return TZeltoAPP_RunEntry(loop, &args) == 1 ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +77,7 @@ int main(int argc, char** argv) {
     commandLine.Add(argc > 1 ? argv[1] : "");
     TZeltoAPP_StartBase(&commandLine, 1, identity);
     commandLine.Clear();
-    const int code = RunWindowsGuarded(argc, argv);
+    const int code = TZeltoApplication_Qt::RunGuarded(argc, argv, &RunWindows);
     TZeltoAPP_Destroy();
     return code;
 }

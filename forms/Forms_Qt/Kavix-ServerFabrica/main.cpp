@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <cstdio>
-#include <utility>
 
 #include "TFMain.h"
 #include "TFSplashScreen.h"
@@ -38,16 +37,6 @@ void RunWindows(int argc, char** argv) {
     TZeltoApplication_Qt::Exec();
 }
 
-// An exception escaping the window still leaves the program through its shutdown.
-int RunWindowsGuarded(int argc, char** argv) {
-    std::pair<int, char**> args{argc, argv};
-    const auto loop = [](void* param) {
-        const auto* given = static_cast<std::pair<int, char**>*>(param);
-        RunWindows(given->first, given->second);
-    };
-    return TZeltoAPP_RunEntry(loop, &args) == 1 ? 0 : 1;
-}
-
 int RunWindowProgram(int argc, char** argv, const TZeltoAppIdentity& Identity) {
     // Said before start-up, so that a window program without a display leaves nothing behind.
     if (!TZeltoDisplay_Qt::Found()) {
@@ -59,7 +48,7 @@ int RunWindowProgram(int argc, char** argv, const TZeltoAppIdentity& Identity) {
     commandLine.Add(argc > 1 ? argv[1] : "");
     TZeltoAPP_StartBase(&commandLine, 1, Identity);
     commandLine.Clear();
-    const int code = RunWindowsGuarded(argc, argv);
+    const int code = TZeltoApplication_Qt::RunGuarded(argc, argv, &RunWindows);
     TZeltoAPP_Destroy();
     return code;
 }
