@@ -1,6 +1,7 @@
 #include "TZeltoAppConfig.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "TZeltoDateTime.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
+#include "TZeltoWebInfoSettings.h"
 
 namespace {
 
@@ -71,6 +73,8 @@ int TZeltoAppConfig::Init() {
             Regedit = new (std::nothrow) TZeltoRegedit;
         if (Regedit == nullptr)
             return;
+        // A store held by another program must not hold up start-up.
+        Regedit->SetWaitBudget(StoreWaitMs);
         Regedit->OpenDefaultApp(nullptr);
         RegisterStandardSettings();
         if (!LoadConfig(0))
@@ -104,7 +108,8 @@ int TZeltoAppConfig::RegisterStandardSettings() {
     SetVariables(general, std::size(general));
     SetVariables(kLogSettings, std::size(kLogSettings));
     SetGrupoName(2, "Except");
-    return SetVariables(kExceptSettings, std::size(kExceptSettings));
+    SetVariables(kExceptSettings, std::size(kExceptSettings));
+    return TZeltoWebInfoSettings::Register(this);
 }
 
 int TZeltoAppConfig::SetGrupoName(int32_t Grupo, const char* GrupoDesc) {
@@ -196,14 +201,14 @@ int TZeltoAppConfig::LoadField(TZeltoAppConfigField* Field) {
         int32_t number = 0;
         uint32_t len = sizeof(number);
         if (!Regedit->QueryValue(Field->NameVariable, Field->Grupo, ZREG_DWORD, &number, &len))
-            return SaveField(Field);
+            return SaveDefault(Field);
         return Field->SetValue(&number);
     }
     if (Field->TypeValue != ZREG_SZ && Field->TypeValue != ZREG_BINARY)
         return 0;
     uint32_t len = 0;
     if (!Regedit->QueryValue(Field->NameVariable, Field->Grupo, Field->TypeValue, nullptr, &len))
-        return SaveField(Field);
+        return SaveDefault(Field);
     TZeltoMemory data;
     if (!data.Alloc(len))
         return 0;
@@ -211,6 +216,14 @@ int TZeltoAppConfig::LoadField(TZeltoAppConfigField* Field) {
     if (!Regedit->QueryValue(Field->NameVariable, Field->Grupo, Field->TypeValue, data.FileData, &room))
         return 0;
     return Field->SetData(data.FileData, std::min(room, len));
+}
+
+// A default is written so that the store shows it next time. A store that can be read but not
+// written (busy, read-only) keeps it for this run only, and the settings after it are still read.
+int TZeltoAppConfig::SaveDefault(TZeltoAppConfigField* Field) {
+    if (SaveField(Field))
+        return 1;
+    return Regedit->CanRead(Field->Grupo);
 }
 
 int TZeltoAppConfig::LoadConfig(int32_t GroupMask) {
@@ -230,6 +243,8 @@ int TZeltoAppConfig::SaveConfig(int32_t GroupMask) {
     ZELTO_FRAME(trace, "TZeltoAppConfig::SaveConfig");
     int result = 1;
     trace.Run([&] {
+        if (Regedit != nullptr)
+            Regedit->SetWaitBudget(StoreWaitMs);
         for (uint32_t i = 0; i < ListField.Count; i++) {
             TZeltoAppConfigField* field = FieldAt(i);
             if (Selected(field, GroupMask))
@@ -353,4 +368,44 @@ void TZeltoAppConfig::AddLogTail() {
     setup.Memory = &LogTail();
     LogTail().SetMaxSize(static_cast<uint32_t>(size), 1);
     g_Debug->Config_Add(&setup);
+}
+
+int TZeltoAppConfig::StoreNotice(TZeltoMemory* Notice) {
+    const int fault = Regedit != nullptr ? Regedit->StoreFault() : 0;
+    if (fault == 0 || Notice == nullptr)
+        return 0;
+    const char* file = Regedit->StoreFileName();
+    Notice->Clear();
+    switch (fault) {
+        case EIO:
+            Notice->AddFormat(
+                "O arquivo de configurações '%s' não é um arquivo de configurações ou está "
+                "danificado; ele não foi alterado. As configurações padrão estão em uso e as "
+                "alterações não serão gravadas. Para começar de novo, mova o arquivo para "
+                "outro lugar (mv '%s' '%s.danificado') e abra o programa.",
+                file, file, file);
+            break;
+        case EBUSY:
+            Notice->AddFormat(
+                "O arquivo de configurações '%s' está bloqueado por outro programa. Estão "
+                "em uso as configurações que puderam ser lidas e, para as demais, as padrão; "
+                "as configurações que faltam no arquivo e as alterações não serão gravadas "
+                "enquanto ele estiver bloqueado.",
+                file);
+            break;
+        case EROFS:
+            Notice->AddFormat(
+                "O arquivo de configurações '%s' só pode ser lido (sistema de arquivos "
+                "somente leitura ou sem permissão de escrita). As configurações gravadas "
+                "estão em uso; as alterações não serão gravadas.",
+                file);
+            break;
+        default:
+            Notice->AddFormat(
+                "O arquivo de configurações '%s' não pode ser usado (%s). As configurações "
+                "padrão estão em uso e as alterações não serão gravadas.",
+                file, ZTRP.GetErrorMessage(static_cast<uint32_t>(fault)));
+            break;
+    }
+    return 1;
 }

@@ -64,6 +64,14 @@ class TZeltoAppConfig {
     // the memory output into LogTail.
     int Config_Debug();
 
+    // What the user must know of a settings store that does not work fully (damaged, held by
+    // another program, read-only): which file, what is used instead, what will not be saved and
+    // what to do. 1 with the text in Notice, 0 when the store works.
+    int StoreNotice(TZeltoMemory* Notice);
+
+    // How long start-up, and then each save, may wait in all for a store another program holds.
+    static constexpr int StoreWaitMs = 2000;
+
     // The newest lines of the log, which the exception report sends. Lives until the process ends.
     static TZeltoMemory& LogTail();
 
@@ -77,6 +85,7 @@ class TZeltoAppConfig {
     }
     int RegisterStandardSettings();
     int LoadField(TZeltoAppConfigField* Field);
+    int SaveDefault(TZeltoAppConfigField* Field);
     int LogDirectory(TZeltoMemory* Directory);
     void WriteLogBanner(const TDebugSetup& Setup);
     void AddLogTail();

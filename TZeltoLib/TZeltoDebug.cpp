@@ -112,6 +112,16 @@ int TZeltoDebug::CheckLvl(int Level) {
     return result;
 }
 
+const char* TZeltoDebug::FilePath() {
+    TZeltoMutex::Guard guard(mutexList);
+    for (uint32_t i = 0; i < outputs.Count; i++) {
+        const TZeltoDebugConfig* output = OutputAt(i);
+        if (output->Active != 0 && output->Setup.TypeOut == DBG_OUT_FILE)
+            return output->Setup.FilePath;
+    }
+    return "";
+}
+
 int TZeltoDebug::Write(int Level, const char* FileName, const char* FuncName, int Line, const char* Text,
                        int LenText) {
     ZELTO_FRAME(trace, "TZeltoDebug::Write");

@@ -60,6 +60,8 @@ class TZeltoDebug {
     int Config_Remove(TZeltoDebugConfig* Output);
     int Close();
     int CheckLvl(int Level);
+    // The file of the first file output, "" without one; valid while that output is configured.
+    const char* FilePath();
     int Write(int Level, const char* FileName, const char* FuncName, int Line, const char* Text, int LenText);
     int showDUMP_HEX(int Level, const char* FileName, const char* FuncName, int Line, const char* Title,
                      const void* Buff, int LenBuff);

@@ -5,6 +5,7 @@
 #include "TZeltoAppConfig.h"
 #include "TZeltoDebug.h"
 #include "TZeltoRotPadroes.h"
+#include "TZeltoServiceWebInfo.h"
 
 TZeltoException* g_Exception = nullptr;
 
@@ -35,6 +36,28 @@ void WriteFrame(TExceptCall* frame) {
               frame->FileName ? frame->FileName : "NULL");
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## FuncName............:[%s]\n",
               frame->FuncName ? frame->FuncName : "NULL");
+}
+
+// The banner's first lines and the frame shown (the current one, or in state 2 the last entered);
+// the frame shown or null.
+TExceptCall* WriteBanner(int showWindow, int state) {
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
+              "################################ Ocorreu um Exception  ################################\n");
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## myAPP_ShowExceptionWindow.......:[%d]\n",
+              showWindow);
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## StateOfExceptionCall:[0x%X]\n", state);
+    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## CurrentExceptCall...:[%p]\n",
+              static_cast<void*>(tChain.Current));
+    TExceptCall* shown = tChain.Current;
+    if (state == EXC_HaveAllocatedButDontHaveInUse) {
+        showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
+                  "######## WARNING: Showing the LastExceptionCall / StateOfExceptionCall == "
+                  "EXC_HaveAllocatedButDontHaveInUse\n");
+        shown = &tChain.Last;
+    }
+    if (shown != nullptr)
+        WriteFrame(shown);
+    return shown;
 }
 
 }  // namespace
@@ -97,27 +120,13 @@ int TZeltoException::StateOfExceptionCall() {
 void TZeltoException::Exception() {
     if (InException.exchange(1) != 0)
         return;
+    // Nothing the handler calls (the configuration, the report) may replace the frame it reports.
+    TZeltoExceptQuiet quiet;
     const int showWindow = ZTRP.myAPP_ShowExceptionWindow;
+    const int state = tChain.State;
     showDEBUG(DBG_HEAD_MAIN, __FILE__, kName, __LINE__, "<%s myAPP_ShowExceptionWindow=[%d]>\n", kName,
               showWindow);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
-              "################################ Ocorreu um Exception  ################################\n");
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## myAPP_ShowExceptionWindow.......:[%d]\n",
-              showWindow);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## StateOfExceptionCall:[0x%X]\n", tChain.State);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## CurrentExceptCall...:[%p]\n",
-              static_cast<void*>(tChain.Current));
-
-    TExceptCall* shown = tChain.Current;
-    if (tChain.State == EXC_HaveAllocatedButDontHaveInUse) {
-        showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
-                  "######## WARNING: Showing the LastExceptionCall / StateOfExceptionCall == "
-                  "EXC_HaveAllocatedButDontHaveInUse\n");
-        shown = &tChain.Last;
-    }
-    if (shown != nullptr)
-        WriteFrame(shown);
-
+    TExceptCall* shown = WriteBanner(showWindow, state);
     int reportEnabled = 1;
     if (ZTCNF != nullptr) {
         showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ZTCONFIG............:[%p]\n",
@@ -127,7 +136,10 @@ void TZeltoException::Exception() {
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## EXC_ReportEnabled...:[%d]\n", reportEnabled);
     showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
               "#######################################################################################\n");
-    // The report to the web information service joins here once that client exists.
+    if (reportEnabled != 0) {
+        TZeltoServiceWebInfo service;
+        service.Execute_App_Except_Report(showWindow, state, shown);
+    }
     if (showWindow != 0) {
         showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
                   "Implementar a chamada do FormSysException e DefaultZeltoGUI\n");

@@ -1,6 +1,8 @@
 #include "TZeltoJSON.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -352,8 +354,9 @@ int32_t TZeltoJSON::GetValue_Int(const char* NameVar, int32_t Default) {
     int32_t result = Default;
     trace.Run([&] {
         const char* text = LookUpValue(0, NameVar, nullptr, false);
+        // As atol reads it where a long has 32 bits: saturated rather than wrapped into the other sign.
         if (text != nullptr)
-            result = static_cast<int32_t>(ZTRP.TextToInt(text));
+            result = static_cast<int32_t>(std::clamp<int64_t>(ZTRP.TextToInt(text), INT32_MIN, INT32_MAX));
     });
     return trace.Leave(result);
 }

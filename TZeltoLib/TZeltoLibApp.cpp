@@ -1,12 +1,19 @@
 #include "TZeltoLibApp.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <string>
 
+#include "../TZeltoPlatform/TZeltoConexHTTPPlatform.h"
+#include "../TZeltoPlatform/TZeltoCrashHandler.h"
 #include "TZeltoAppConfig.h"
 #include "TZeltoAppRandom.h"
+#include "TZeltoCrashReport.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
+#include "TZeltoUsageReport.h"
 #include "ZeltoVersion.h"
 
 TZeltoAppConfig* ZTCNF = nullptr;
@@ -15,6 +22,9 @@ namespace {
 
 constexpr const char* kStartName = "TZeltoAPP_StartBase";
 constexpr const char* kDestroyName = "TZeltoAPP_Destroy";
+
+// The usage type start-up read from the command line, for the report sent once the program runs.
+int gUsageType = APP_USAGE_START;
 
 void FillIdentity(int showExceptionWindow, const TZeltoAppIdentity& identity) {
     TZeltoRotPadroes& rp = ZTRP;
@@ -72,6 +82,27 @@ void CreateConfiguration(const TZeltoAppIdentity& identity) {
         ZTCNF = identity.CreateConfig();
 }
 
+// A settings store that does not work fully (damaged, held by another program, read-only) is told
+// where the user sees it, besides the log: otherwise changed settings would vanish unnoticed.
+void ReportStoreFault() {
+    TZeltoMemory notice;
+    if (ZTCNF == nullptr || ZTCNF->StoreNotice(&notice) == 0)
+        return;
+    TZeltoRotPadroes& rp = ZTRP;
+    std::fprintf(stderr, "%s: %s\n", rp.myAPP_ModuleName, notice.GetText());
+    std::fflush(stderr);
+    showDEBUG(DBG_ERROR, __FILE__, kStartName, __LINE__, "%s\n", notice.GetText());
+    rp.ShowDebugPlatform(DBG_ERROR, notice.GetText());
+}
+
+// From here on a fatal signal leaves its banner in the log and a crash file for the next start.
+void InstallCrashHandler() {
+    TZeltoMemory folder;
+    TZeltoCrashReport::Folder(&folder);
+    TZeltoCrashHandler::Install(folder.GetText(), g_Debug != nullptr ? g_Debug->FilePath() : nullptr,
+                                ZTRP.myAPP_ShowExceptionWindow);
+}
+
 void WriteStartBanner() {
     TZeltoRotPadroes& rp = ZTRP;
     showDEBUG(DBG_INFO_PLATFORM, __FILE__, kStartName, __LINE__,
@@ -96,6 +127,15 @@ void WriteStartBanner() {
         showDEBUG(DBG_INFO, __FILE__, kStartName, __LINE__, line.format, line.value);
 }
 
+void WriteStopBanner() {
+    showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__, "Disabling LOG\n");
+    showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__,
+              "############################# STOPPING THE APPLICATION #############################\n");
+    showDEBUG(DBG_INFO_PLATFORM, __FILE__, kDestroyName, __LINE__,
+              "STOPPING THE APPLICATION: PLATFORM=[%s] myAPP_ModuleName=[%s] myAPP_ModuleRegName=[%s]\n",
+              ZTRP.GetPlatform(), ZTRP.myAPP_ModuleName, ZTRP.myAPP_ModuleRegName);
+}
+
 }  // namespace
 
 int TZeltoAPP_UsageType(TZeltoMemory* CommandLine) {
@@ -114,16 +154,20 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, kStartName, "<%s>\n");
     int pathsCreated = 0;
     trace.Run([&] {
+        // Before any thread: libcurl's global state is set up once for the process.
+        TZeltoConexHTTPPlatform::GlobalInit();
         FillIdentity(ShowExceptionWindow, Identity);
         pathsCreated = CreateAppPaths();
         ZeltoAppRandom().Seed();
         // The title stage joins here when the windows arrive.
         CreateConfiguration(Identity);
+        ReportStoreFault();
         if (g_Exception == nullptr)
             g_Exception = new TZeltoException;
+        InstallCrashHandler();
         WriteStartBanner();
-        // The usage report is sent from here once the web information client exists.
-        TZeltoAPP_UsageType(CommandLine);
+        // Sent by TZeltoAPP_StartUsageReport once the program runs, so it never delays the window.
+        gUsageType = TZeltoAPP_UsageType(CommandLine);
     });
     trace.Leave();
     // The later stages still run without the paths, as without a configuration, but the frame is
@@ -131,7 +175,22 @@ int TZeltoAPP_StartBase(TZeltoMemory* CommandLine, int ShowExceptionWindow,
     return pathsCreated != 0 && g_Debug != nullptr && ZTCNF != nullptr ? 1 : 0;
 }
 
+int TZeltoAPP_StartUsageReport() {
+    return TZeltoUsageReport::Start(gUsageType);
+}
+
+int TZeltoAPP_WaitUsageReport() {
+    return TZeltoUsageReport::Wait();
+}
+
 void TZeltoAPP_Destroy() {
+    TZeltoAPP_WaitUsageReport();
+    // A report still running keeps what it may be using: the handler, the configuration, the log
+    // and libcurl. The process ends around it.
+    if (TZeltoUsageReport::Abandoned()) {
+        WriteStopBanner();
+        return;
+    }
     if (g_Exception != nullptr) {
         delete g_Exception;
         g_Exception = nullptr;
@@ -141,16 +200,35 @@ void TZeltoAPP_Destroy() {
         ZTCNF = nullptr;
     }
     if (g_Debug != nullptr) {
-        showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__, "Disabling LOG\n");
-        showDEBUG(DBG_INFO, __FILE__, kDestroyName, __LINE__,
-                  "############################# STOPPING THE APPLICATION #############################\n");
-        showDEBUG(DBG_INFO_PLATFORM, __FILE__, kDestroyName, __LINE__,
-                  "STOPPING THE APPLICATION: PLATFORM=[%s] myAPP_ModuleName=[%s] myAPP_ModuleRegName=[%s]\n",
-                  ZTRP.GetPlatform(), ZTRP.myAPP_ModuleName, ZTRP.myAPP_ModuleRegName);
+        WriteStopBanner();
         TZeltoDebug* log = g_Debug;
         g_Debug = nullptr;
         delete log;
     }
+    TZeltoConexHTTPPlatform::GlobalCleanup();
+}
+
+int TZeltoAPP_RunEntry(void (*Loop)(void*), void* Param) {
+    static constexpr const char* kEntryName = "TZeltoAPP_RunEntry";
+    ZELTO_FRAME(trace, kEntryName);
+    // Copied: the exception is gone once its handler ends.
+    std::string what;
+    try {
+        Loop(Param);
+        return 1;
+    } catch (const std::exception& error) {
+        what = error.what();
+        ZeltoException_Caught();
+    } catch (...) {
+        ZeltoException_Caught();
+    }
+    const char* name = ZTRP.myAPP_ModuleName != nullptr ? ZTRP.myAPP_ModuleName : kEntryName;
+    showDEBUG(DBG_ERROR, __FILE__, kEntryName, __LINE__, "Exception fora do loop de mensagens, what=[%s]\n",
+              what.c_str());
+    std::fprintf(stderr, "%s: erro interno inesperado%s%s; o programa será encerrado.\n", name,
+                 what.empty() ? "" : ": ", what.c_str());
+    std::fflush(stderr);
+    return 0;
 }
 
 int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {
@@ -164,6 +242,7 @@ int TZeltoAPP_Main(int argc, char** argv, const TZeltoAppIdentity& Identity) {
     commandLine.Add(argc > 1 ? argv[1] : "");
     TZeltoAPP_StartBase(&commandLine, 1, Identity);
     commandLine.Clear();
+    TZeltoAPP_StartUsageReport();
     if (!once)
         ZTRP.WaitTerminationSignal();
     TZeltoAPP_Destroy();

@@ -1,7 +1,9 @@
 // Recursive lock embedded in nearly every library object.
 #pragma once
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "TZeltoTypes.h"
 
@@ -16,11 +18,20 @@ class TZeltoMutex {
     int Lock(uint32_t TimeOutMs = ZELTO_INFINITE) {
         if (TimeOutMs == ZELTO_INFINITE) {
             handle.lock();
-            return 1;
+        } else if (LockFor(TimeOutMs) == 0) {
+            return 0;
         }
-        return LockFor(TimeOutMs);
+        if (depth++ == 0)
+            owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return 1;
     }
+    // Releases one Lock of the calling thread. An Unlock from a thread that does not hold the lock
+    // changes nothing and is logged. Always 1.
     int Unlock() {
+        if (owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
+            return RefuseUnlock();
+        if (--depth == 0)
+            owner.store(std::thread::id(), std::memory_order_relaxed);
         handle.unlock();
         return 1;
     }
@@ -39,6 +50,10 @@ class TZeltoMutex {
 
   private:
     int LockFor(uint32_t TimeOutMs);
+    int RefuseUnlock();
 
     std::recursive_timed_mutex handle;
+    // The holder, and how often it has locked; only the holder changes them.
+    std::atomic<std::thread::id> owner{};
+    uint32_t depth = 0;
 };

@@ -60,8 +60,10 @@ int TZeltoRegedit::Open(uint32_t SetStoreType, const char* SetBasePath, const ch
         } else if (StoreType == REG_STORE_REGISTRY) {
             if (SetBasePath == nullptr)
                 Assign(&BasePath, "SOFTWARE\\Zelto");
-            if (registry == nullptr)
+            if (registry == nullptr) {
                 registry = new TZeltoRegistry_Linux;
+                registry->SetWaitBudget(waitBudgetMs);
+            }
         }
         if (DefaultGroup != 0)
             SetGrupoName(REG_GROUP_DEFAULT, "GERAL", ZREG_KEY_WOW64_32KEY);
@@ -137,7 +139,7 @@ int TZeltoRegedit::OpenGroupKey(TGrupoRegedit* Group, uint32_t ExtraOptions) {
         keyName.AddFormat("\\%s", Group->DescGrupo.GetText());
     const uint32_t access = ExtraOptions | PermissionOptions;
     const int code = registry->CreateKey(RegKeyType, keyName.GetText(), access, &Group->hKeyGrupo);
-    if (code == 0)
+    if (Outcome(code) == 1)
         return 1;
     showDEBUG(
         DBG_ERROR, __FILE__, kName, __LINE__,
@@ -169,7 +171,7 @@ int TZeltoRegedit::SetValue(const char* lpValueName, int32_t Grupo, uint32_t dwT
         if (StoreType == REG_STORE_FILE) {
             result = SetFileValue(group, lpValueName, dwType, lpData, cbData);
         } else if (StoreType == REG_STORE_REGISTRY && group->hKeyGrupo != nullptr) {
-            result = registry->SetValue(group->hKeyGrupo, lpValueName, dwType, lpData, cbData) == 0 ? 1 : 0;
+            result = Outcome(registry->SetValue(group->hKeyGrupo, lpValueName, dwType, lpData, cbData));
         }
     });
     return trace.Leave(result);
@@ -217,8 +219,7 @@ int TZeltoRegedit::QueryValue(const char* lpValueName, int32_t Grupo, uint32_t d
         if (StoreType == REG_STORE_FILE) {
             result = QueryFileValue(group, lpValueName, dwType, lpData, lpcbData);
         } else if (StoreType == REG_STORE_REGISTRY && group->hKeyGrupo != nullptr) {
-            result =
-                registry->QueryValue(group->hKeyGrupo, lpValueName, nullptr, lpData, lpcbData) == 0 ? 1 : 0;
+            result = Outcome(registry->QueryValue(group->hKeyGrupo, lpValueName, nullptr, lpData, lpcbData));
         }
     });
     return trace.Leave(result);
@@ -265,4 +266,32 @@ int TZeltoRegedit::QueryValue(const char* lpValueName, int32_t Grupo, TZeltoMemo
     if (result == 1 && room < Value->LenFileData)
         Value->DeleteBytes(room, Value->LenFileData - room);
     return result;
+}
+
+int TZeltoRegedit::Outcome(int Code) {
+    // A missing value, a bad name or a short buffer say nothing of the store itself.
+    if (fault == 0 && Code != 0 && Code != ENOENT && Code != EINVAL && Code != EOVERFLOW)
+        fault = Code;
+    return Code == 0 ? 1 : 0;
+}
+
+void TZeltoRegedit::SetWaitBudget(int Ms) {
+    waitBudgetMs = Ms;
+    if (registry != nullptr)
+        registry->SetWaitBudget(Ms);
+}
+
+int TZeltoRegedit::StoreFault() const {
+    if (fault != 0)
+        return fault == EACCES && registry != nullptr && registry->IsReadOnly() ? EROFS : fault;
+    return registry != nullptr && registry->IsReadOnly() ? EROFS : 0;
+}
+
+const char* TZeltoRegedit::StoreFileName() const {
+    return registry != nullptr ? registry->FileName().c_str() : "";
+}
+
+int TZeltoRegedit::CanRead(int32_t Grupo) {
+    const TGrupoRegedit* group = GetGrupo(Grupo, 1);
+    return StoreType == REG_STORE_REGISTRY && group != nullptr && group->hKeyGrupo != nullptr ? 1 : 0;
 }

@@ -78,6 +78,18 @@ class TZeltoRegedit {
     // The value's bytes into Value; a missing value leaves Value untouched.
     int QueryValue(const char* lpValueName, int32_t Grupo, TZeltoMemory* Value);
 
+    // How long the settings store's waits for another program's lock may take together from now on
+    // (negative: each wait its own time-out). Kept for a store opened later.
+    void SetWaitBudget(int Ms);
+    // What keeps the settings store from working fully, as an errno value: EIO the file is not a
+    // store or is damaged, EBUSY another program holds it, EROFS it can only be read, EACCES it
+    // cannot be opened, another value for a failed write; 0 when nothing went wrong.
+    int StoreFault() const;
+    // The settings store's file ("" for the file store).
+    const char* StoreFileName() const;
+    // 1 when the group's values can be read (its key is open), even if they cannot be written.
+    int CanRead(int32_t Grupo);
+
     uint32_t StoreType = 0;
     TZeltoFileIni FileIni;
     uint32_t RegKeyType = ZREG_HKEY_LOCAL_MACHINE;
@@ -95,7 +107,11 @@ class TZeltoRegedit {
                      uint32_t cbData);
     int QueryFileValue(TGrupoRegedit* Group, const char* lpValueName, uint32_t dwType, void* lpData,
                        uint32_t* lpcbData);
+    // The settings store's result Code as this store's result (1 or 0), keeping the first fault.
+    int Outcome(int Code);
 
     // The settings store's connection, made when a settings store is opened.
     TZeltoRegistry_Linux* registry = nullptr;
+    int waitBudgetMs = -1;
+    int fault = 0;
 };

@@ -24,18 +24,40 @@ constexpr int kInPacketMs = 50;
 // A write that moves no byte for this long has lost its line.
 constexpr int kWriteStallMs = 2000;
 
-// Milliseconds left of the limit counted from Timer: 0 once reached, -1 for a limit without end
-// (a negative value in either part).
-int RemainingMs(const TZeltoStopwatch& timer, int seconds, int milliseconds) {
-    if (seconds < 0 || milliseconds < 0)
-        return -1;
-    const uint64_t limit = static_cast<uint64_t>(seconds) * 1000u + static_cast<uint64_t>(milliseconds);
-    const uint64_t elapsed = timer.GetElapsed();
-    if (elapsed >= limit)
-        return 0;
-    const uint64_t left = limit - elapsed;
-    return left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
-}
+// The time limit of a read, counted from the last byte that came. The clock is read only when the
+// read has to wait, not for each byte: bytes taken in one go arrived together.
+class ReadLimit {
+  public:
+    ReadLimit(int Seconds, int Milliseconds) { Restart(Seconds, Milliseconds); }
+
+    // A byte came; from now on the limit is Seconds and Milliseconds (a negative value: no end).
+    void Restart(int Seconds, int Milliseconds) {
+        endless = Seconds < 0 || Milliseconds < 0;
+        if (!endless)
+            limitMs = static_cast<uint64_t>(Seconds) * 1000u + static_cast<uint64_t>(Milliseconds);
+        counting = false;
+    }
+    // Milliseconds left: 0 once reached, -1 for a limit without end.
+    int Remaining() {
+        if (endless)
+            return -1;
+        if (!counting) {
+            timer.Start();
+            counting = true;
+            return Clamp(limitMs);
+        }
+        const uint64_t elapsed = timer.GetElapsed();
+        return elapsed >= limitMs ? 0 : Clamp(limitMs - elapsed);
+    }
+
+  private:
+    static int Clamp(uint64_t Ms) { return Ms > INT32_MAX ? INT32_MAX : static_cast<int>(Ms); }
+
+    TZeltoStopwatch timer;
+    uint64_t limitMs = 0;
+    bool endless = false;
+    bool counting = false;
+};
 
 }  // namespace
 
@@ -196,13 +218,12 @@ int TZeltoSerial::Read(void* BuffRead, int* LenBuffRead, int Seconds, int Millis
         if (!CanRead(trace, BuffRead, LenBuffRead))
             return;
         auto* dest = static_cast<uint8_t*>(BuffRead);
-        TZeltoStopwatch timer;
-        timer.Start();
+        ReadLimit limit(Seconds, Milliseconds);
         int total = 0;
         while (total < *LenBuffRead) {
             if (HasDataToRead() == 0) {
-                if (RemainingMs(timer, Seconds, Milliseconds) == 0 ||
-                    !WaitForInput(timer, Seconds, Milliseconds))
+                const int left = limit.Remaining();
+                if (left == 0 || !WaitForInput(left))
                     break;
                 continue;
             }
@@ -216,9 +237,7 @@ int TZeltoSerial::Read(void* BuffRead, int* LenBuffRead, int Seconds, int Millis
             }
             if (got == 0)
                 continue;
-            timer.Start();
-            Seconds = 0;
-            Milliseconds = kNextByteMs;
+            limit.Restart(0, kNextByteMs);
             result = 1;
             total += got;
         }
@@ -231,6 +250,8 @@ int TZeltoSerial::Read(void* BuffRead, int* LenBuffRead, int Seconds, int Millis
     return result;
 }
 
+// The bytes come from the port's read-ahead block in runs: the bookkeeping of a read (lock, frame,
+// clock) is paid once per block the driver hands over, not once per byte.
 int TZeltoSerial::ReadPacketScape(void* BuffRead, int* LenBuffRead, int Seconds, int Milliseconds) {
     ZELTO_FRAME(trace, "TZeltoSerial::ReadPacketScape");
     int result = 0;
@@ -239,49 +260,58 @@ int TZeltoSerial::ReadPacketScape(void* BuffRead, int* LenBuffRead, int Seconds,
         // A closed port has nothing to wait for.
         if (!CanRead(trace, BuffRead, LenBuffRead))
             return;
-        auto* dest = static_cast<uint8_t*>(BuffRead);
-        TZeltoStopwatch timer;
-        timer.Start();
-        int count = 0;
-        bool inPacket = false;
-        bool escape = false;
-        while (count < *LenBuffRead) {
-            if (HasDataToRead() == 0) {
-                if (RemainingMs(timer, Seconds, Milliseconds) == 0) {
-                    ZELTO_LOG(trace, DBG_ERROR, "Saindo por timeout, LenTotRead=[%d]\n", count);
-                    break;
-                }
-                if (!WaitForInput(timer, Seconds, Milliseconds))
-                    break;
-                continue;
-            }
+        PacketState packet{static_cast<uint8_t*>(BuffRead), *LenBuffRead};
+        ReadLimit limit(Seconds, Milliseconds);
+        PacketStep step = PacketStep::Next;
+        while (step == PacketStep::Next && packet.Count < packet.Capacity) {
+            const uint8_t* data = nullptr;
+            int len = platform.Ahead_Platform(data);
             uint8_t byte = 0;
-            int lenByte = 1;
-            if (Read(&byte, &lenByte, 0, kNextByteMs) == 0) {
-                Close();
-                ZELTO_LOG(trace, DBG_ERROR, "Falha na Read\n");
-                result = 0;
-                return;
+            if (len == 0) {
+                // Nothing read ahead: the driver's input is asked for as a single byte would be, which
+                // also fills the block with whatever else waits.
+                if (HasDataToRead() == 0) {
+                    const int left = limit.Remaining();
+                    if (left == 0) {
+                        ZELTO_LOG(trace, DBG_ERROR, "Saindo por timeout, LenTotRead=[%d]\n", packet.Count);
+                        break;
+                    }
+                    if (!WaitForInput(left))
+                        break;
+                    continue;
+                }
+                len = 1;
+                if (Read(&byte, &len, 0, kNextByteMs) == 0) {
+                    Close();
+                    ZELTO_LOG(trace, DBG_ERROR, "Falha na Read\n");
+                    result = 0;
+                    return;
+                }
+                data = &byte;
+            }
+            int taken = 0;
+            step = TakePacketBytes(data, len, packet, taken);
+            if (data != &byte) {
+                platform.Consume_Platform(taken);
+                Notify(SERIAL_EVENT_READ, data, taken);
             }
             result = 1;
-            const bool starts = !inPacket && byte == kStx;
-            const PacketStep step = TakePacketByte(byte, dest, count, inPacket, escape);
             if (step == PacketStep::EmptyPacket) {
-                ZELTO_LOG(trace, DBG_ERROR, "Encontrado ETX, mas nenhum dado lido, LenTotRead=[%d]\n", count);
+                ZELTO_LOG(trace, DBG_ERROR, "Encontrado ETX, mas nenhum dado lido, LenTotRead=[%d]\n",
+                          packet.Count);
                 result = 0;
             } else if (step == PacketStep::StrayStart) {
-                ZELTO_LOG(trace, DBG_ERROR, "Encontrado inconsistente no pacote, ByteRead=[%02X]\n", byte);
+                ZELTO_LOG(trace, DBG_ERROR, "Encontrado inconsistente no pacote, ByteRead=[%02X]\n",
+                          data[taken - 1]);
+            } else if (packet.InPacket) {
+                limit.Restart(0, kInPacketMs);
+            } else {
+                // Bytes dropped before the start byte give the caller's limit again.
+                limit.Restart(Seconds, Milliseconds);
             }
-            if (step != PacketStep::Next)
-                break;
-            if (starts) {
-                Seconds = 0;
-                Milliseconds = kInPacketMs;
-            }
-            timer.Start();
         }
         if (result == 1)
-            *LenBuffRead = count;
+            *LenBuffRead = packet.Count;
     });
     return result;
 }
@@ -319,12 +349,18 @@ TZeltoSerial::PacketStep TZeltoSerial::TakePacketByte(uint8_t Byte, uint8_t* Des
     return PacketStep::Next;
 }
 
-bool TZeltoSerial::WaitForInput(const TZeltoStopwatch& Timer, int Seconds, int Milliseconds) {
-    if (IsOpen() == 0)
-        return false;
-    // At most the time left; a limit reached meanwhile is seen by the caller's next check.
-    const int waitMs = RemainingMs(Timer, Seconds, Milliseconds);
-    return waitMs == 0 || platform.WaitInput_Platform(waitMs) >= 0;
+TZeltoSerial::PacketStep TZeltoSerial::TakePacketBytes(const uint8_t* Data, int Len, PacketState& State,
+                                                       int& Taken) {
+    PacketStep step = PacketStep::Next;
+    Taken = 0;
+    while (step == PacketStep::Next && Taken < Len && State.Count < State.Capacity)
+        step = TakePacketByte(Data[Taken++], State.Dest, State.Count, State.InPacket, State.Escape);
+    return step;
+}
+
+bool TZeltoSerial::WaitForInput(int WaitMs) {
+    // A limit reached meanwhile is seen by the caller's next check.
+    return IsOpen() != 0 && platform.WaitInput_Platform(WaitMs) >= 0;
 }
 
 int TZeltoSerial::HasDataToRead() {
@@ -353,15 +389,25 @@ int TZeltoSerial::WaitDataToRead(int Seconds, int Milliseconds) {
     int result = 0;
     trace.Run([&] {
         TZeltoMutex::Guard guard(Mutex);
-        TZeltoStopwatch timer;
-        timer.Start();
+        ReadLimit limit(Seconds, Milliseconds);
         while (HasDataToRead() == 0) {
-            if (RemainingMs(timer, Seconds, Milliseconds) == 0 || !WaitForInput(timer, Seconds, Milliseconds))
+            const int left = limit.Remaining();
+            if (left == 0 || !WaitForInput(left))
                 return;
         }
         result = 1;
     });
     return result;
+}
+
+void TZeltoSerial::CancelWait() {
+    ZELTO_FRAME(trace, "TZeltoSerial::CancelWait");
+    trace.Run([&] {
+        // As Close does, without closing: the waiter holds the lock until it has woken.
+        platform.Interrupt_Platform();
+        TZeltoMutex::Guard guard(Mutex);
+        platform.ClearInterrupt_Platform();
+    });
 }
 
 int TZeltoSerial::Flush(int Discard, int Reserved) {

@@ -19,7 +19,6 @@
 class TZeltoList;
 class TZeltoMemory;
 class TZeltoSerial;
-class TZeltoStopwatch;
 class TZeltoTrace;
 
 // Event codes of the callback: after an open with line settings, after a close, after a complete
@@ -66,6 +65,9 @@ class TZeltoSerial {
     // Waits, holding the lock, until input waits or the limit passes; a Close from another thread
     // cuts it short. 1 when input waits (or a line fault was seen, as for HasDataToRead), else 0.
     int WaitDataToRead(int Seconds, int Milliseconds);
+    // Ends a wait of another thread on this port (WaitDataToRead, or a read waiting for input) as its
+    // time limit would, and returns once that thread has let go of the port.
+    void CancelWait();
     // With Discard set, drops every input byte waiting now. Output is left alone. Always 1.
     int Flush(int Discard, int Reserved);
 
@@ -76,16 +78,26 @@ class TZeltoSerial {
   private:
     // What a byte read by ReadPacketScape does: nothing more, ends the packet, or ends it as a fault.
     enum class PacketStep { Next, End, EmptyPacket, StrayStart };
+    // A packet being read: where its payload goes, how much came, and where in the framing it is.
+    struct PacketState {
+        uint8_t* Dest;
+        int Capacity;
+        int Count = 0;
+        bool InPacket = false;
+        bool Escape = false;
+    };
 
     int OpenDevice(const TZeltoTrace& Trace, const char* Path, const char* PortLabel, int BaudRate,
                    int SetLineSettings);
     int ConfigureDevice(const TZeltoTrace& Trace, const char* PortLabel, int BaudRate, int SetLineSettings);
     // An open port and a buffer with room; logs what is missing.
     bool CanRead(const TZeltoTrace& Trace, const void* BuffRead, const int* LenBuffRead);
-    // Waits for input within what is left of the limit counted from Timer; false when the port is
-    // closed or a Close cut the wait short.
-    bool WaitForInput(const TZeltoStopwatch& Timer, int Seconds, int Milliseconds);
+    // Waits up to WaitMs (negative: no limit) for input; false when the port is closed or a Close cut
+    // the wait short.
+    bool WaitForInput(int WaitMs);
     static PacketStep TakePacketByte(uint8_t Byte, uint8_t* Dest, int& Count, bool& InPacket, bool& Escape);
+    // Takes bytes of Data into the packet until it ends or its buffer is full; Taken is how many.
+    static PacketStep TakePacketBytes(const uint8_t* Data, int Len, PacketState& State, int& Taken);
     void Notify(int Event, const void* Data, int Len);
 
     TZeltoSerialPlatform platform;

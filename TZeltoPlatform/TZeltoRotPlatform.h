@@ -52,10 +52,10 @@ class TZeltoRotPlatform {
     // The root of everything the programs write: $ZELTO_HOME, else $XDG_DATA_HOME/zelto,
     // else ~/.local/share/zelto. Appended to Out without a trailing "/".
     int myAPP_DataHome(TZeltoMemory* Out);
-    // Blocks SIGINT and SIGTERM for the calling thread (and the threads it starts later), so that
-    // WaitTerminationSignal can take them; returns 1 on success.
+    // Blocks SIGINT, SIGTERM and SIGHUP for the calling thread (and the threads it starts later), so
+    // that WaitTerminationSignal can take them; returns 1 on success.
     int BlockTerminationSignals();
-    // Waits for SIGINT or SIGTERM and returns the signal number.
+    // Waits for SIGINT, SIGTERM or SIGHUP and returns the signal number.
     int WaitTerminationSignal();
 
     // Machine facts, cached for the life of the process; safe to call from several threads at once.

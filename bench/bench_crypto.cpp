@@ -1,10 +1,12 @@
 // The crypto facade over 64 KiB, one Compute per iteration as the callers use it, against a
 // reference in the same run (pairs in bench/pairs.txt): OpenSSL's libcrypto for AES, triple DES,
-// SHA-256 and MD5, zlib for CRC-32 (libcrypto has none).
+// SHA-256 and MD5, zlib for CRC-32 (libcrypto has none), and for CRC-16 the classic byte-at-a-time
+// table, which neither library offers.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -138,6 +140,31 @@ void BM_Crypto_CRC32_zlib(benchmark::State& state) {
     CountBytes(state);
 }
 
+void BM_Crypto_CRC16(benchmark::State& state) {
+    OurDigest(state, TCA_CRC16, 0);
+}
+// CRC-16/ARC with one 256-entry table, a byte per step.
+void BM_Crypto_CRC16_Table(benchmark::State& state) {
+    static const std::array<uint16_t, 256> table = [] {
+        std::array<uint16_t, 256> t{};
+        for (uint32_t n = 0; n < 256; n++) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; k++)
+                c = (c & 1) ? 0xA001u ^ (c >> 1) : c >> 1;
+            t[n] = static_cast<uint16_t>(c);
+        }
+        return t;
+    }();
+    const std::vector<uint8_t> input = Input();
+    for (auto _ : state) {
+        uint16_t crc = 0;
+        for (uint8_t b : input)
+            crc = static_cast<uint16_t>(table[(crc ^ b) & 0xFF] ^ (crc >> 8));
+        benchmark::DoNotOptimize(crc);
+    }
+    CountBytes(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Crypto_AES128_ECB);
@@ -150,3 +177,5 @@ BENCHMARK(BM_Crypto_MD5);
 BENCHMARK(BM_Crypto_MD5_OpenSSL);
 BENCHMARK(BM_Crypto_CRC32);
 BENCHMARK(BM_Crypto_CRC32_zlib);
+BENCHMARK(BM_Crypto_CRC16);
+BENCHMARK(BM_Crypto_CRC16_Table);

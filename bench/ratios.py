@@ -10,9 +10,9 @@ def main(results_path, pairs_path):
         runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
     times = {}
     for b in runs:
-        # Benchmarks whose work runs on other threads (servers) are timed by the wall clock.
-        key = "real_time" if b["name"].endswith("/real_time") else "cpu_time"
-        times.setdefault(b["name"], []).append(b[key])
+        # Benchmarks that time a child process or a wait measure the clock, not this process's processor.
+        clock = b["name"].endswith(("/real_time", "/manual_time"))
+        times.setdefault(b["name"], []).append(b["real_time" if clock else "cpu_time"])
     with open(pairs_path) as f:
         pairs = [line.split() for line in f if line.strip() and not line.startswith("#")]
     print("\nratios (reference time / our time; above 1: ours is faster)")

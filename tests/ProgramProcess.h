@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,16 @@
 
 #include <string>
 #include <vector>
+
+// The first line a child writes on the pipe Fd, without its line feed; "" when nothing came within 10 s.
+inline std::string ReadFirstLine(int fd) {
+    std::string line;
+    char c = 0;
+    pollfd wait{fd, POLLIN, 0};
+    while (poll(&wait, 1, 10000) > 0 && read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
 
 class ProgramProcess {
   public:
@@ -54,6 +65,7 @@ class ProgramProcess {
             kill(pid, number);
     }
     bool Started() const { return pid > 0; }
+    pid_t Pid() const { return pid; }
 
   private:
     pid_t pid = -1;

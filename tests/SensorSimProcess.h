@@ -21,7 +21,7 @@ class SensorSimProcess {
         if (!piped)
             return;
         close(out[1]);
-        Path = FirstLine(out[0]);
+        Path = ReadFirstLine(out[0]);
         close(out[0]);
     }
 
@@ -47,14 +47,6 @@ class SensorSimProcess {
         std::vector<std::string> all{KAVIX_SENSOR_SIM_PATH};
         all.insert(all.end(), args.begin(), args.end());
         return all;
-    }
-    static std::string FirstLine(int fd) {
-        std::string line;
-        char c = 0;
-        pollfd wait{fd, POLLIN, 0};
-        while (poll(&wait, 1, 10000) > 0 && read(fd, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
     }
 
     int out[2] = {-1, -1};

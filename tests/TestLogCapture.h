@@ -25,8 +25,12 @@ class TestLogCapture {
     TestLogCapture(const TestLogCapture&) = delete;
     TestLogCapture& operator=(const TestLogCapture&) = delete;
 
-    std::string Text() const { return std::string(buffer.GetText(), buffer.LenFileData); }
+    // Under the buffer's lock: other threads may be logging.
+    std::string Text() const {
+        TZeltoMutex::Guard guard(buffer.Mutex);
+        return std::string(buffer.GetText(), buffer.LenFileData);
+    }
     bool Contains(const char* needle) const { return Text().find(needle) != std::string::npos; }
 
-    TZeltoMemory buffer;
+    mutable TZeltoMemory buffer;
 };

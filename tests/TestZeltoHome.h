@@ -13,6 +13,7 @@
 #include "Linux/TZeltoRegistry_Linux.h"
 #include "TZeltoRotPadroes.h"
 #include "TestTempDir.h"
+#include "TestZeltoIdentity.h"
 
 class TestZeltoHome : public TestTempDir {
   public:
@@ -31,18 +32,7 @@ class TestZeltoHome : public TestTempDir {
     }
 
     // The identity start-up gives both programs, with the module path inside this folder.
-    void UseIdentity(int ConfigStore = 1) const {
-        TZeltoRotPadroes& rp = ZTRP;
-        rp.ModulePathBuffer.Clear();
-        rp.ModulePathBuffer.Add((*this / "Kavix").c_str());
-        rp.myAPP_ModulePath = rp.ModulePathBuffer.GetText();
-        rp.myAPP_ModulePathConfig = rp.ModulePathBuffer.GetText();
-        rp.myAPP_VersionInstall = "1.0.1";
-        rp.myAPP_ModuleName = "Kavix-Captura";
-        rp.myAPP_ProductName = "Kavix";
-        rp.myAPP_ModuleRegName = "Kavix";
-        rp.myAPP_ConfigStore = ConfigStore;
-    }
+    void UseIdentity(int ConfigStore = 1) const { UseTestIdentity(path, ConfigStore); }
 
     // The bytes of a value in the settings store under HKEY_LOCAL_MACHINE, read around the
     // classes under test; "<no key>" or "<missing>" when there is none.

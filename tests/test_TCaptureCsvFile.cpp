@@ -1,5 +1,6 @@
-// The capture's CSV output: lines go to disk a second after they came at the latest and on close,
-// and lines that cannot be written are counted, logged and leave no half line behind.
+// The capture's CSV output: lines reach the file when the port falls quiet and 100 ms after they
+// came at the latest, and on close; lines that cannot be written are counted, logged and leave no
+// half line behind.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -44,7 +45,7 @@ class FileSizeLimit {
 
 }  // namespace
 
-TEST(TCaptureCsvFile, AppendsAndWritesOutAfterASecondOrWhenFull) {
+TEST(TCaptureCsvFile, AppendsAndWritesWhenQuietAfter100MsOrWhenFull) {
     TestTempDir dir;
     const std::string path = dir.File("out.csv", "earlier capture\n");
     TCaptureCsvFile csv;
@@ -52,19 +53,25 @@ TEST(TCaptureCsvFile, AppendsAndWritesOutAfterASecondOrWhenFull) {
     AddLines(csv, 2);
     csv.WriteOutIfDue();
     EXPECT_EQ(FileContent(path), "earlier capture\n");  // not due yet
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     csv.WriteOutIfDue();
     EXPECT_EQ(FileContent(path), "earlier capture\n" + kLine + kLine);
     EXPECT_EQ(csv.LinhasGravadas(), 2u);
+    // The port has nothing more for now: the line goes out at once.
+    AddLines(csv, 1);
+    csv.WriteLines();
+    EXPECT_EQ(FileContent(path), "earlier capture\n" + kLine + kLine + kLine);
+    csv.WriteLines();
+    EXPECT_EQ(csv.LinhasGravadas(), 3u);
 
     // A fast device fills the buffer long before a second has passed.
     const int many = 64 * 1024 / static_cast<int>(kLine.size()) + 1;
     AddLines(csv, many);
-    EXPECT_EQ(FileContent(path).size(), 16 + (2 + many) * kLine.size());
+    EXPECT_EQ(FileContent(path).size(), 16 + (3 + many) * kLine.size());
     AddLines(csv, 1);
     EXPECT_EQ(csv.Close(), 1);
-    EXPECT_EQ(csv.LinhasGravadas(), 3u + many);
-    EXPECT_EQ(FileContent(path).size(), 16 + (3 + many) * kLine.size());
+    EXPECT_EQ(csv.LinhasGravadas(), 4u + many);
+    EXPECT_EQ(FileContent(path).size(), 16 + (4 + many) * kLine.size());
     EXPECT_EQ(csv.Open((dir / "missing/out.csv").c_str()), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CaptureCsvLines.h"
@@ -30,7 +31,6 @@ class RecordingListener : public TCaptureListener {
   public:
     struct Reading {
         TCaptureReadingUpdate update;
-        std::string status;
     };
 
     void CaptureStarting(bool LerDigital1, float EscalaGrafico) override {
@@ -41,7 +41,7 @@ class RecordingListener : public TCaptureListener {
     }
     void CaptureReading(const TCaptureReadingUpdate& Update) override {
         std::lock_guard<std::mutex> lock(mutex);
-        readings.push_back({Update, Update.Status});
+        readings.push_back({Update});
         changed.notify_all();
     }
     void CaptureWorkerEnded() override {
@@ -198,8 +198,8 @@ TEST(TCaptureRun, ExactLinesStatusAndDroppedRecords) {
         ASSERT_EQ(listener.readings.size(), 3u);
         const std::string head =
             "CAPTURA INICIADA: '" + device.pty.Path + "' - " + kModel0 + "\nULTIMA LEITURA - Tensão '";
-        EXPECT_EQ(listener.readings[2].status, head + c.lastStatus);
-        EXPECT_NE(listener.readings[0].status.find("Leituras '1'"), std::string::npos);
+        EXPECT_EQ(run.StatusText(listener.readings[2].update.Status), head + c.lastStatus);
+        EXPECT_NE(run.StatusText(listener.readings[0].update.Status).find("Leituras '1'"), std::string::npos);
         const TCaptureReadingUpdate& last = listener.readings[2].update;
         EXPECT_EQ(last.Label, 2u);
         EXPECT_EQ(last.ContLeituras, 3u);
@@ -248,6 +248,20 @@ TEST(TCaptureRun, StartFailuresCollectTheirTextsAndLeaveNothingOpen) {
     }
     // Its stop command met a closed port, which is only logged.
     EXPECT_TRUE(log.Contains("Falha no envio dos DadosSetCommand, resultTmp=[0]\n"));
+
+    // The worker cannot start: here because a run of its thread object is still on.
+    RecordingListener listener;
+    TCaptureRun run(&listener);
+    const auto untilStopped = [](void* thread) {
+        while (static_cast<TZeltoThread*>(thread)->ThreadRunning != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    ASSERT_EQ(run.ThreadSerial.Start(untilStopped, &run.ThreadSerial), 1);
+    std::string errors;
+    EXPECT_EQ(run.Iniciar(Settings(pty.Path, dir / "out.csv"), errors), TCaptureStart::OpenFailed);
+    EXPECT_EQ(errors, "Falha ao iniciar a leitura da porta serial '" + pty.Path + "'\n");
+    EXPECT_EQ(run.zeltoSerial.IsOpen(), 0);
+    EXPECT_EQ(run.ArquivoSaida.IsOpen(), 0);
 }
 
 TEST(TCaptureRun, AcknowledgementMustBeExact) {
@@ -312,7 +326,9 @@ TEST(TCaptureRun, ThreeModelsAndTheBottomAxisAgainstTheSimulator) {
         EXPECT_EQ(CsvValues(lines[2047]), "2047;1;2499;0;0");
         EXPECT_EQ(CsvValues(lines[4094]), "4094;"s + c.at4095 + ";1;1;1");
         EXPECT_EQ(CsvValues(lines[4095]), "4095;"s + c.at0 + ";4999;0;0");
-        EXPECT_NE(listener.readings.back().status.find(TCaptureRun::ModelText(c.model)), std::string::npos);
+        EXPECT_NE(
+            run.StatusText(listener.readings.back().update.Status).find(TCaptureRun::ModelText(c.model)),
+            std::string::npos);
 
         // With 30 readings shown the axis grows from 0 until 30 readings are in, then moves along.
         const struct {
@@ -347,8 +363,35 @@ TEST(TCaptureRun, FullDiskIsCountedShownAndTheCaptureGoesOn) {
     run.Parar();
     EXPECT_EQ(run.ArquivoSaida.LinhasPerdidas(), 3000u);
     EXPECT_EQ(run.ArquivoSaida.LinhasGravadas(), 0u);
-    EXPECT_NE(listener.readings.back().status.find("\nFALHA AO GRAVAR O ARQUIVO - Linhas perdidas '"),
+    EXPECT_NE(run.StatusText(listener.readings.back().update.Status)
+                  .find("\nFALHA AO GRAVAR O ARQUIVO - Linhas perdidas '"),
               std::string::npos);
-    EXPECT_EQ(listener.readings.front().status.find("FALHA"), std::string::npos);
+    EXPECT_EQ(run.StatusText(listener.readings.front().update.Status).find("FALHA"), std::string::npos);
     EXPECT_TRUE(log.Contains("Falha ao gravar o arquivo de saida, fileName=[/dev/full]")) << log.Text();
+}
+
+// A device that stays plugged in serves one capture after another on the same port, each numbered
+// from 0 and appended to the same file.
+TEST(TCaptureRun, SecondCaptureOnADeviceLeftPluggedIn) {
+    SensorSimProcess sim({"--keep", "--fast"});
+    ASSERT_FALSE(sim.Path.empty());
+    TestTempDir dir;
+    RecordingListener listener;
+    TCaptureRun run(&listener);
+    for (int capture = 1; capture <= 2; capture++) {
+        SCOPED_TRACE("capture " + std::to_string(capture));
+        const size_t before = listener.readings.size();
+        listener.workerEnded = 0;  // the last capture's worker has ended, this one's has not
+        std::string errors;
+        ASSERT_EQ(run.Iniciar(Settings(sim.Path, dir / "out.csv"), errors), TCaptureStart::Started) << errors;
+        ASSERT_TRUE(listener.WaitForReadings(before + 100));
+        run.Parar();
+        EXPECT_EQ(run.Reconhecido, 1);
+        EXPECT_EQ(run.zeltoSerial.IsOpen(), 0);
+    }
+    const std::vector<std::string> lines = CsvLines(dir / "out.csv");
+    ASSERT_EQ(lines.size(), listener.readings.size());
+    EXPECT_EQ(
+        CsvValues(lines.at(listener.readings.size() - static_cast<size_t>(run.ContLeituras))).substr(0, 2),
+        "0;");
 }

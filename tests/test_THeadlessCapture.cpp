@@ -14,6 +14,7 @@
 #include "ProgramProcess.h"
 #include "SensorSimProcess.h"
 #include "TCaptureRun.h"
+#include "TZeltoStopwatch.h"
 #include "TestZeltoHome.h"
 
 using namespace std::string_literals;
@@ -21,6 +22,7 @@ using namespace std::string_literals;
 namespace {
 
 constexpr const char* kCaptura = "SOFTWARE\\Zelto\\Kavix\\Captura";
+constexpr const char* kLog = "SOFTWARE\\Zelto\\Kavix\\Log";
 const std::string kFailedStart = "Falha ao INICIAR CAPTURA, resolva os problemas abaixo para continuar\n\n";
 
 // Kavix-Captura started with Args, its output going to files of Home, which is ZELTO_HOME.
@@ -47,12 +49,19 @@ class Captura {
     ProgramProcess process;
 };
 
-// Waits (bounded far beyond need) until the file holds Count lines; it gets them a second after
-// they were read at the latest.
-bool WaitForLines(const std::string& path, size_t count) {
-    for (int i = 0; i < 3000 && CsvLines(path).size() < count; i++)
+// Waits until the file holds Count lines, by default bounded far beyond need; it gets them 100 ms
+// after they were read at the latest.
+bool WaitForLines(const std::string& path, size_t count, int waitMs = 30000) {
+    for (int i = 0; i < waitMs / 10 && CsvLines(path).size() < count; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return CsvLines(path).size() == count;
+}
+
+std::string Readings(uint16_t first, uint16_t count) {
+    std::string bytes;
+    for (uint16_t i = first; i < first + count; i++)
+        bytes += FakeSensorDevice::Frame(FakeSensorDevice::Reading(1000, i, 999 - i, 0, 1));
+    return bytes;
 }
 
 std::string Summary(uint64_t written, uint64_t invalid, uint64_t wrongLength) {
@@ -63,6 +72,14 @@ std::string Summary(uint64_t written, uint64_t invalid, uint64_t wrongLength) {
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+void DeleteStored(const char* keyPath, const char* name) {
+    TZeltoRegistry_Linux reg;
+    TZeltoRegistryKey* key = nullptr;
+    ASSERT_EQ(reg.OpenKey(ZREG_HKEY_LOCAL_MACHINE, keyPath, ZREG_KEY_ALL_ACCESS, &key), 0);
+    EXPECT_EQ(reg.DeleteValue(key, name), 0);
+    reg.CloseKey(key);
 }
 
 }  // namespace
@@ -146,16 +163,15 @@ TEST(THeadlessCapture, SignalsAndSecondsStopCleanly) {
         int signal;
         std::vector<std::string> extra;
     };
-    const Case cases[] = {
-        {"SIGINT", SIGINT, {}}, {"SIGTERM", SIGTERM, {}}, {"--seconds", 0, {"--seconds", "2"}}};
+    const Case cases[] = {{"SIGINT", SIGINT, {}},
+                          {"SIGTERM", SIGTERM, {}},
+                          {"SIGHUP", SIGHUP, {}},
+                          {"--seconds", 0, {"--seconds", "2"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestZeltoHome home;
         FakeSensorDevice device;
-        std::string readings;
-        for (uint16_t i = 0; i < 5; i++)
-            readings += FakeSensorDevice::Frame(FakeSensorDevice::Reading(1000, i, 999 - i, 0, 1));
-        device.AfterStart(readings);
+        device.AfterStart(Readings(0, 5));
         const std::string csv = home / "x.csv";
         std::vector<std::string> args{"--headless", "--port", device.pty.Path, "--out", csv};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -247,4 +263,76 @@ TEST(THeadlessCapture, SavedSettingsFillWhatIsNotGivenAndStayUnchanged) {
     EXPECT_EQ(CsvValues(lines[0]), "0;-29985;4998;0;0");  // sample 1 of a 30 A model
     EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "KAVIX_MODELO"), model1);
     EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "PORTA_SERIAL"), sim.Path);
+}
+
+// What the capture read is in the file a moment later, not at the next second: a capture killed
+// outright (or crashed, or cut off from its display) loses nothing it read before.
+TEST(THeadlessCapture, KilledCaptureKeepsWhatItRead) {
+    TestZeltoHome home;
+    FakeSensorDevice device;
+    device.AfterStart(Readings(0, 5));
+    const std::string csv = home / "x.csv";
+    Captura captura(home, {"--headless", "--port", device.pty.Path, "--out", csv, "--quiet"});
+    ASSERT_TRUE(WaitForLines(csv, 5));
+    ASSERT_TRUE(device.pty.Send(Readings(5, 5)));
+    // Far less than the second a once-a-second write-out would take, far more than the 100 ms.
+    const bool landed = WaitForLines(csv, 10, 700);
+    captura.Signal(SIGKILL);
+    EXPECT_EQ(captura.Wait(), -1);
+    EXPECT_TRUE(landed);
+    EXPECT_EQ(CsvLines(csv).size(), 10u);
+}
+
+// A settings store another program holds: start-up waits 2 s at most in all, reads what is stored,
+// keeps the defaults it cannot write, and says so on the standard error and in the log.
+TEST(THeadlessCapture, BusySettingsStoreIsReadAndTold) {
+    TestZeltoHome home;
+    {
+        Captura first(home, {"--once"});  // the store with every default
+        ASSERT_EQ(first.Wait(), 0);
+    }
+    const std::string port = home / "no-port";
+    TestZeltoHome::Store(kCaptura, "PORTA_SERIAL", ZREG_SZ, port);
+    TestZeltoHome::Store(kCaptura, "ARQUIVO_OUTPUT", ZREG_SZ, home / "x.csv");
+    TestZeltoHome::Store(kLog, "LOG_Enabled", ZREG_DWORD, "\x01\0\0\0"s);
+    // Missing values make start-up write their defaults.
+    DeleteStored(kLog, "LOG_SerPort");
+    DeleteStored(kCaptura, "TENSAO_MAXIMA");
+    TZeltoRegistry_Linux other;
+    ASSERT_EQ(other.Begin(), 0);
+    TZeltoStopwatch clock;
+    clock.Start();
+    Captura captura(home, {"--headless", "--quiet"});
+    const int code = captura.Wait();
+    const uint64_t took = clock.GetElapsed();
+    other.Rollback();
+    // The saved port was read: it is the port that could not be opened.
+    EXPECT_EQ(code, 3);
+    EXPECT_TRUE(Contains(captura.Err(), "Falha ao abrir porta serial '" + port + "'\n")) << captura.Err();
+    // Start-up's 2 s and shutdown's 2 s for the usage report at most, plus the run itself; a wait of
+    // its own for each of the two writes made it 10 s and more.
+    EXPECT_LT(took, 7500u);
+    const std::string notice =
+        "O arquivo de configurações '" + home / "registry.db" + "' está bloqueado por outro programa.";
+    EXPECT_EQ(captura.Err().rfind("Kavix-Captura: " + notice, 0), 0u) << captura.Err();
+    EXPECT_TRUE(Contains(FileContent(home / "Kavix/Log/LNX-X64_Kavix-Captura.log"), notice));
+}
+
+// A file that is no settings store is left as it is; the user learns which file, that the defaults
+// are in use and how to start afresh.
+TEST(THeadlessCapture, DamagedSettingsStoreIsKeptAndTold) {
+    const std::string page(4096, 'x');
+    for (const std::string& content : {"SQLite format 3\0"s + page, "\x7f\x13\x00garbage"s + page}) {
+        TestZeltoHome home;
+        const std::string store = home.File("registry.db", content);
+        Captura captura(home, {"--once"});
+        EXPECT_EQ(captura.Wait(), 0);
+        EXPECT_EQ(captura.Err(),
+                  "Kavix-Captura: O arquivo de configurações '" + store +
+                      "' não é um arquivo de configurações ou está danificado; ele não foi "
+                      "alterado. As configurações padrão estão em uso e as alterações não serão "
+                      "gravadas. Para começar de novo, mova o arquivo para outro lugar (mv '" +
+                      store + "' '" + store + ".danificado') e abra o programa.\n");
+        EXPECT_EQ(FileContent(store), content);
+    }
 }

@@ -17,6 +17,7 @@ constexpr const char* kGeneral = "SOFTWARE\\Zelto\\Kavix";
 constexpr const char* kLog = "SOFTWARE\\Zelto\\Kavix\\Log";
 constexpr const char* kExcept = "SOFTWARE\\Zelto\\Kavix\\Except";
 constexpr const char* kProgram = "SOFTWARE\\Zelto\\Kavix\\Captura";
+constexpr const char* kWeb = "SOFTWARE\\Zelto\\Kavix\\WebInfo";
 
 std::string Bytes(uint32_t number) {
     return std::string(reinterpret_cast<const char*>(&number), sizeof(number));
@@ -96,6 +97,12 @@ TEST(TZeltoAppConfig, FirstRunWritesEveryDefault) {
         {kExcept, "EXC_ReportHeadInfo", Bytes(0x81)},
         {kProgram, "PORTA_SERIAL", "\0"s},
         {kProgram, "TEMPO_ATUALIZA", Bytes(500)},
+        {kWeb, "WEB_URL", "http://127.0.0.1:8780/request.php\0"s},
+        {kWeb, "WEB_KeyEnvelope", "ZELTO-WEB-KEY-01"},
+        {kWeb, "WEB_IVEnvelope", "KAVIX-IV"},
+        {kWeb, "WEB_KeyHistory", "HIST-KEY"},
+        {kWeb, "WEB_ReportEnabled", Bytes(1)},
+        {kWeb, "WEB_TimeoutSec", Bytes(15)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TestZeltoHome::Stored(c.key, c.name), c.bytes) << c.name;

@@ -373,6 +373,21 @@ TEST(TZeltoJSON, ReadersLookInObjectZeroWithoutRegardToCase) {
     EXPECT_EQ(nulls.GetValue_Int("n", 4), 4);
 }
 
+// Numbers beyond 32 bits read as atol reads them where a long has 32 bits: saturated, never with
+// the sign turned round.
+TEST(TZeltoJSON, IntegersOutOfRangeSaturate) {
+    TZeltoJSON doc;
+    ASSERT_EQ(doc.LoadFromMemory(R"({"big":3000000000,"small":-3000000000,"max":2147483647,"huge":)"
+                                 R"(99999999999999999999,"over":2147483648,"under":-2147483649})"),
+              1);
+    EXPECT_EQ(doc.GetValue_Int("big"), INT32_MAX);
+    EXPECT_EQ(doc.GetValue_Int("small"), INT32_MIN);
+    EXPECT_EQ(doc.GetValue_Int("max"), INT32_MAX);
+    EXPECT_EQ(doc.GetValue_Int("huge"), INT32_MAX);
+    EXPECT_EQ(doc.GetValue_Int("over"), INT32_MAX);
+    EXPECT_EQ(doc.GetValue_Int("under"), INT32_MIN);
+}
+
 TEST(TZeltoJSON, HandedOutTextsOutliveTheirDocument) {
     const char* command = nullptr;
     const char* content = nullptr;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ProgramProcess.h"
 #include "TZeltoAppConfig.h"
 #include "TZeltoException.h"
 #include "TZeltoLibApp.h"
@@ -169,4 +170,26 @@ TEST(TZeltoLibApp, StartLoadsTheConfigurationWhichSwitchesTheLogOn) {
     EXPECT_NE(banner, std::string::npos);
     EXPECT_NE(stop, std::string::npos);
     EXPECT_TRUE(start < banner && banner < stop);
+}
+
+// An exception thrown by an event handler leaves the message loop; the entry reports it, tells the
+// user and still runs shutdown, and the program ends with a failure.
+TEST(TZeltoLibApp, ExceptionEscapingTheMessageLoopRunsShutdown) {
+    TestZeltoHome home;
+    TestZeltoHome::Store("SOFTWARE\\Zelto\\Kavix\\Log", "LOG_Enabled", 4, std::string("\x01\0\0\0", 4));
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ProgramProcess program({ZELTO_TEST_ESCAPING_LOOP}, "/dev/null", home / "stderr.txt");
+    EXPECT_EQ(program.Wait(), 1);
+    const std::string told = FileContent(home / "stderr.txt");
+    EXPECT_NE(
+        told.find("Kavix-Captura: erro interno inesperado: falha de teste; o programa será encerrado.\n"),
+        std::string::npos)
+        << told;
+    const std::string text = FileContent(home / "Kavix/Log/LNX-X64_Kavix-Captura.log");
+    const size_t banner = text.find("Ocorreu um Exception");
+    const size_t what = text.find("Exception fora do loop de mensagens, what=[falha de teste]");
+    const size_t stop = text.find("STOPPING THE APPLICATION #####");
+    EXPECT_NE(banner, std::string::npos) << text;
+    EXPECT_NE(what, std::string::npos) << text;
+    EXPECT_TRUE(banner < what && what < stop) << text;
 }

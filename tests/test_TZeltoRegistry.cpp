@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Linux/TZeltoRegistry_Linux.h"
+#include "TZeltoStopwatch.h"
 #include "TestZeltoHome.h"
 
 using namespace std::string_literals;
@@ -226,6 +227,26 @@ TEST(TZeltoRegistry, AWriterLockedOutPastTheTimeOutFailsAndLaterSucceeds) {
     ASSERT_EQ(holder.Commit(), 0);
     EXPECT_EQ(Set(waiter, waiting.get(), "b", ZREG_SZ, "2"), 0);
     EXPECT_EQ(Query(waiter, waiting.get(), "a"), "1");
+}
+
+// A budget bounds every wait together: once it is spent, a store another program holds fails at
+// once instead of after each wait's own time-out.
+TEST(TZeltoRegistry, WaitBudgetBoundsAllWaitsTogether) {
+    TestZeltoHome home;
+    TZeltoRegistry_Linux holder;
+    TZeltoRegistry_Linux waiter;
+    Key held = Create(holder, "K");
+    Key waiting = Create(waiter, "K");
+    waiter.SetWaitBudget(300);
+    ASSERT_EQ(holder.Begin(), 0);
+    TZeltoStopwatch clock;
+    clock.Start();
+    EXPECT_EQ(Set(waiter, waiting.get(), "a", ZREG_SZ, "1"), EBUSY);
+    EXPECT_GE(clock.GetElapsed(), 250u);
+    EXPECT_EQ(Set(waiter, waiting.get(), "b", ZREG_SZ, "2"), EBUSY);
+    EXPECT_LT(clock.GetElapsed(), 2000u);  // each wait's own 5 s would make 10
+    ASSERT_EQ(holder.Commit(), 0);
+    EXPECT_EQ(Set(waiter, waiting.get(), "b", ZREG_SZ, "2"), 0);  // a free store needs no wait
 }
 
 namespace {

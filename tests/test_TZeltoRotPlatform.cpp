@@ -120,6 +120,37 @@ TEST(TZeltoRotPlatform, MachineFactsOfThisMachine) {
     EXPECT_TRUE(log.Contains("myPC_GetCPUInfo: CPU_Name=[")) << log.Text();
 }
 
+// Directory creation and the machine and program facts write their enter and leave lines, each
+// under its own head word, cached or not; a failed creation keeps its errno for the caller.
+TEST(TZeltoRotPlatform, RoutinesWriteTheirTraceLines) {
+    TestTempDir dir;
+    const std::string made = dir / "made";
+    TestLogCapture log(0x01, 0x02000001u);
+    EXPECT_EQ(ZTRP.CreateDir(made.c_str()), 1);
+    EXPECT_EQ(ZTRP.CreateDir(made.c_str()), 0);
+    EXPECT_EQ(errno, EEXIST);
+    ZTRP.myPC_HostName();
+    ZTRP.myPC_UserName();
+    ZTRP.myPC_WorkGroup();
+    ZTRP.myPC_Version_OS();
+    ZTRP.myAPP_InstanceFileName(0);
+    const std::string expected[] = {
+        "[DBHEAD]: <TZeltoRotPlatform::CreateDir PathName=[" + made +
+            "]>\n"
+            "[DBHEAD]: </TZeltoRotPlatform::CreateDir result=[1]>\n",
+        "</TZeltoRotPlatform::CreateDir result=[0]>\n",
+        "[DBHEAD]: <TZeltoRotPlatform::myPC_HostName>\n[DBHEAD]: </TZeltoRotPlatform::myPC_HostName>\n",
+        "[DBHEAD]: <TZeltoRotPlatform::myPC_UserName>\n[DBHEAD]: </TZeltoRotPlatform::myPC_UserName>\n",
+        "[DBHEAD]: <TZeltoRotPlatform::myPC_WorkGroup>\n",
+        "[DBHEAD]: </TZeltoRotPlatform::myPC_WorkGroup>\n",
+        "[DBHEAD]: <TZeltoRotPlatform::myPC_Version_OS>\n[DBHEAD]: </TZeltoRotPlatform::myPC_Version_OS>\n",
+        "[DBHEAD]: <TZeltoRotPlatform::myAPP_InstanceFileName IncludePath=[0]>\n"
+        "[DBHEAD]: </TZeltoRotPlatform::myAPP_InstanceFileName>\n",
+    };
+    for (const std::string& lines : expected)
+        EXPECT_TRUE(log.Contains(lines.c_str())) << lines << "in\n" << log.Text();
+}
+
 TEST(TZeltoRotPlatform, CachedFactsKeepOneTextForEveryThread) {
     constexpr int kThreads = 8;
     std::vector<std::thread> threads;

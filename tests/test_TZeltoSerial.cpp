@@ -347,6 +347,7 @@ TEST(TZeltoSerial, WaitDataToReadEndsOnInputCloseLimitOrFault) {
     const Case cases[] = {
         {"input", [](OpenPort& o) { o.pty.Send("x"); }, 1, 1},
         {"close", [](OpenPort& o) { o.port.Close(); }, 0, 0},
+        {"cancel", [](OpenPort& o) { o.port.CancelWait(); }, 0, 1},
         {"line fault", [](OpenPort& o) { o.pty.CloseMaster(); }, 1, 0},
     };
     for (const Case& c : cases) {
@@ -393,6 +394,30 @@ TEST(TZeltoSerial, EventsAfterOpenWriteReadAndClose) {
     events.clear();
     ASSERT_EQ(port.Open(pty.Path.c_str(), 115200, 0, 0), 1);
     EXPECT_TRUE(events.empty());
+}
+
+// Packets are taken from the read-ahead block in runs: the read events still hand over every byte a
+// packet read took, in order, and none beyond the packet's end.
+TEST(TZeltoSerial, PacketReadsReportExactlyTheBytesTheyTook) {
+    static std::string seen;
+    seen.clear();
+    OpenPort open;
+    open.port.FuncEvent = [](TZeltoSerial*, int code, const void* data, int len) {
+        if (code == SERIAL_EVENT_READ)
+            seen.append(static_cast<const char*>(data), static_cast<size_t>(len));
+    };
+    const std::string first = "ab\x02one\x1B\x03\x03"s;
+    const std::string second = "\x02two\x03"s;
+    ASSERT_TRUE(open.pty.Send(first + second + "\x02thr"));
+    std::vector<char> buffer(16, 0);
+    int len = 16;
+    ASSERT_EQ(open.port.ReadPacketScape(buffer.data(), &len, kGenerousS, 0), 1);
+    EXPECT_EQ(Payload(buffer, len), "one\x03"s);
+    EXPECT_EQ(seen, first);
+    len = 16;
+    ASSERT_EQ(open.port.ReadPacketScape(buffer.data(), &len, kGenerousS, 0), 1);
+    EXPECT_EQ(Payload(buffer, len), "two");
+    EXPECT_EQ(seen, first + second);
 }
 
 TEST(TZeltoSerial, FlushDropsTheWaitingInputOnly) {

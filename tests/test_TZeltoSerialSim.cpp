@@ -162,6 +162,30 @@ TEST(TZeltoSerialSim, LinkAndTermination) {
     std::remove(link.c_str());
 }
 
+// A device left plugged in: every opening of the port gets a working device, readings numbered on.
+TEST(TZeltoSerialSim, KeepServesTheNextOpeningAfterAClose) {
+    SensorSimProcess sim({"--keep", "--fast"});
+    uint64_t lastSeq = 0;
+    for (int opening = 0; opening < 3; opening++) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        TZeltoSerial port;
+        ASSERT_TRUE(Start(sim, port));
+        // Readings sent just before the last close may still be on their way; then the acknowledgement.
+        std::string packet;
+        for (int i = 0; i < 5000 && packet != kAck; i++)
+            packet = Packet(port);
+        ASSERT_EQ(packet, kAck);
+        const std::string reading = Packet(port);
+        ASSERT_EQ(reading.size(), 11u);
+        const uint64_t seq = Decode(reinterpret_cast<const uint8_t*>(reading.data())).seq;
+        EXPECT_GT(seq, lastSeq);
+        lastSeq = seq;
+        port.Close();  // without a stop command, as an unplugged cable leaves it
+    }
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
 TEST(TZeltoSerialSim, BadOptionsAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
         {"--wave", "triangle"},

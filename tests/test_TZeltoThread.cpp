@@ -272,6 +272,29 @@ TEST(TZeltoMutex, OwnerMayLockAgainAndEveryLockNeedsItsUnlock) {
     EXPECT_EQ(LockOnOtherThread(mutex), 1);
 }
 
+// An Unlock by a thread that does not hold the lock (or of a lock nobody holds) is refused with a
+// log line and the result 1: the holder keeps the lock.
+TEST(TZeltoMutex, UnlockByAThreadThatDoesNotHoldItIsRefused) {
+    TestLogCapture log;
+    TZeltoMutex mutex;
+    {
+        LockHolder holder(mutex);
+        int result = -1;
+        std::thread([&] { result = mutex.Unlock(); }).join();
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(mutex.Lock(0), 0);
+        EXPECT_EQ(mutex.Unlock(), 1);
+    }
+    EXPECT_EQ(mutex.Unlock(), 1);
+    EXPECT_EQ(LockOnOtherThread(mutex), 1);
+    const std::string text = log.Text();
+    size_t refused = 0;
+    for (size_t at = text.find("Unlock recusado"); at != std::string::npos;
+         at = text.find("Unlock recusado", at + 1))
+        refused++;
+    EXPECT_EQ(refused, 3u) << text;
+}
+
 TEST(TZeltoSemaphore, WaitTimesOutWithoutRelease) {
     TZeltoSemaphore semaphore;
     ASSERT_TRUE(semaphore.HasHandle());

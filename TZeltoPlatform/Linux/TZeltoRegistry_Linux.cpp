@@ -3,11 +3,14 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "TZeltoRotPadroes.h"
+#include "TZeltoStopwatch.h"
 
 namespace {
 
@@ -15,6 +18,8 @@ namespace {
 constexpr int kApplicationId = 0x5A524547;
 // As deep as the registry lets a key path go.
 constexpr size_t kMaxDepth = 512;
+// A wait for another process's lock looks again this often.
+constexpr int64_t kBusyStepMs = 10;
 
 constexpr const char* kSchema =
     // Key ids are never reused, so that a handle kept open across a deletion can never reach
@@ -167,6 +172,28 @@ int SplitPath(const char* path, std::vector<std::string>* names) {
     return names->size() > kMaxDepth ? EINVAL : 0;
 }
 
+// The file as an SQLite URI that reads it as it is, never writing beside it: on a read-only file
+// system nothing can change it, and no lock or shared-memory file can be made there.
+std::string ImmutableUri(const std::string& file) {
+    std::string uri = "file:";
+    for (char c : file) {
+        if (c == '%' || c == '?' || c == '#') {
+            static const char kHex[] = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[static_cast<unsigned char>(c) >> 4];
+            uri += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            uri += c;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+bool OnReadOnlyFileSystem(const std::string& file) {
+    struct statvfs facts;
+    return statvfs(file.c_str(), &facts) == 0 && (facts.f_flag & ST_RDONLY) != 0;
+}
+
 bool ValidValueName(const char* name) {
     return name != nullptr && strnlen(name, ZREG_MAX_VALUE_NAME + 1) <= ZREG_MAX_VALUE_NAME;
 }
@@ -196,7 +223,26 @@ int TZeltoRegistry_Linux::Disconnect(int Result) {
         sqlite3_close_v2(db);
     db = nullptr;
     transactionDepth = 0;
+    readOnly = false;
     return Result;
+}
+
+// Waits in small steps while the budget and this wait's time-out allow; 0 gives up.
+int TZeltoRegistry_Linux::BusyWait(void* Self, int Count) {
+    auto* self = static_cast<TZeltoRegistry_Linux*>(Self);
+    const uint64_t now = TZeltoStopwatch::GetTickCount();
+    if (Count == 0)
+        self->waitStart = now;
+    int64_t step =
+        std::min<int64_t>(kBusyStepMs, self->BusyTimeoutMs - static_cast<int64_t>(now - self->waitStart));
+    if (self->waitBudgetMs >= 0)
+        step = std::min(step, self->waitBudgetMs);
+    if (step <= 0)
+        return 0;
+    ZTRP.SleepMs(static_cast<uint32_t>(step));
+    if (self->waitBudgetMs >= 0)
+        self->waitBudgetMs -= step;
+    return 1;
 }
 
 int TZeltoRegistry_Linux::Connect(bool Create) {
@@ -214,10 +260,31 @@ int TZeltoRegistry_Linux::Connect(bool Create) {
     }
     const int flags = SQLITE_OPEN_READWRITE | (Create ? SQLITE_OPEN_CREATE : 0);
     const int code = sqlite3_open_v2(fileName.c_str(), &db, flags, nullptr);
+    int result = ErrnoOf(code);
+    if (code == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_handler(db, &BusyWait, this);
+        result = PrepareStore();
+    }
+    if (result == 0) {
+        // A file this process may not write is opened for reading by SQLite itself.
+        readOnly = sqlite3_db_readonly(db, "main") == 1;
+        return 0;
+    }
+    Disconnect(result);
+    return ConnectReadOnly(result);
+}
+
+// A store on a read-only file system is still read, as it is.
+int TZeltoRegistry_Linux::ConnectReadOnly(int Failure) {
+    if (Failure == EIO || !OnReadOnlyFileSystem(fileName))
+        return Failure;
+    const std::string uri = ImmutableUri(fileName);
+    const int code = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (code != SQLITE_OK)
-        return Disconnect(ErrnoOf(code));
+        return Disconnect(Failure);
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    readOnly = true;
     const int result = PrepareStore();
     return result != 0 ? Disconnect(result) : 0;
 }

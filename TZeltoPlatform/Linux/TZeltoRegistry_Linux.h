@@ -8,7 +8,8 @@
 //
 // Results follow the registry's convention: 0 on success, otherwise an errno value: ENOENT (no such
 // key or value, or no store yet), EACCES (refused: a read-only key, or a store that cannot be
-// written), EBUSY (locked by another process past the busy time-out), EIO (the file is not a
+// written, or a store opened for reading only), EBUSY (locked by another process past the busy
+// time-out or the wait budget), EIO (the file is not a
 // settings store: it is left exactly as it is), EOVERFLOW (the caller's buffer is too short),
 // EINVAL (a bad argument or name).
 #pragma once
@@ -71,12 +72,20 @@ class TZeltoRegistry_Linux {
     int Rollback();
 
     const std::string& FileName() const { return fileName; }
+    // Whether the store could only be opened for reading (a read-only file system): everything can
+    // be read, every write fails with EACCES.
+    bool IsReadOnly() const { return readOnly; }
+    // How long all waits for another process's lock may take together from now on; a negative
+    // budget sets no such limit. Once it is spent, a store that is locked fails at once.
+    void SetWaitBudget(int Ms) { waitBudgetMs = Ms; }
 
-    // How long a write waits for another process's lock before it gives up with EBUSY.
+    // How long one wait for another process's lock lasts before it gives up with EBUSY.
     int BusyTimeoutMs = 5000;
 
   private:
+    static int BusyWait(void* Self, int Count);
     int Connect(bool Create);
+    int ConnectReadOnly(int Failure);
     int Disconnect(int Result);
     int PrepareStore();
     int CreateSchema();
@@ -92,4 +101,7 @@ class TZeltoRegistry_Linux {
     sqlite3* db = nullptr;
     std::string fileName;
     int transactionDepth = 0;
+    bool readOnly = false;
+    int64_t waitBudgetMs = -1;
+    uint64_t waitStart = 0;
 };

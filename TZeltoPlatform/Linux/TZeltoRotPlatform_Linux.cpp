@@ -34,9 +34,14 @@
 #include "TZeltoTrace.h"
 
 int TZeltoRotPlatform::CreateDir(const char* PathName) {
-    if (PathName == nullptr)
-        return 0;
-    return mkdir(PathName, 0777) == 0 ? 1 : 0;
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoRotPlatform::CreateDir", "<%s PathName=[%s]>\n",
+                PathName != nullptr ? PathName : "NULL");
+    const int result = PathName != nullptr && mkdir(PathName, 0777) == 0 ? 1 : 0;
+    // The caller tells why it failed from errno, which the leave line must not change.
+    const int error = errno;
+    trace.Leave(result);
+    errno = error;
+    return result;
 }
 
 const char* TZeltoRotPlatform::GetErrorMessage(uint32_t ErrorCode) {
@@ -113,6 +118,8 @@ sigset_t TerminationSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // A closed terminal or a dropped remote session ends the program as cleanly as a stop.
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -148,7 +155,7 @@ struct TRetriedFact {
 // constant text instead, since the next read may move the buffer's storage.
 template <typename Reader>
 const char* RetriedFact(TRetriedFact& Fact, const char* FuncName, Reader&& Read) {
-    ZELTO_FRAME(trace, FuncName);
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, FuncName, "<%s>\n");
     const char* result = nullptr;
     trace.Run([&] {
         std::lock_guard<std::mutex> guard(Fact.lock);
@@ -165,6 +172,7 @@ const char* RetriedFact(TRetriedFact& Fact, const char* FuncName, Reader&& Read)
             result = Fact.everRead ? "" : nullptr;
         }
     });
+    trace.Leave();
     return result;
 }
 
@@ -380,7 +388,7 @@ const char* TZeltoRotPlatform::myPC_WorkGroup() {
 }
 
 const char* TZeltoRotPlatform::myPC_Version_OS() {
-    ZELTO_FRAME(trace, "TZeltoRotPlatform::myPC_Version_OS");
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoRotPlatform::myPC_Version_OS", "<%s>\n");
     static TZeltoMemory& text = *new TZeltoMemory;
     static std::once_flag once;
     trace.Run([&] {
@@ -403,6 +411,7 @@ const char* TZeltoRotPlatform::myPC_Version_OS() {
                            haveKernel ? kernel.release : "", haveKernel ? kernel.version : "");
         });
     });
+    trace.Leave();
     return text.GetText();
 }
 
@@ -455,7 +464,8 @@ int TZeltoRotPlatform::myPC_GetCPUInfo(int SeqCPU, TZeltoCPUInfo* CPUInfo) {
 }
 
 const char* TZeltoRotPlatform::myAPP_InstanceFileName(int IncludePath) {
-    ZELTO_FRAME(trace, "TZeltoRotPlatform::myAPP_InstanceFileName");
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoRotPlatform::myAPP_InstanceFileName", "<%s IncludePath=[%d]>\n",
+                IncludePath);
     static TZeltoMemory& path = *new TZeltoMemory;
     static TZeltoMemory& name = *new TZeltoMemory;
     static std::once_flag once;
@@ -473,6 +483,7 @@ const char* TZeltoRotPlatform::myAPP_InstanceFileName(int IncludePath) {
             static_cast<TZeltoRotPadroes*>(this)->FileNameFromPath(path.GetText(), &name);
         });
     });
+    trace.Leave();
     return IncludePath != 0 ? path.GetText() : name.GetText();
 }
 

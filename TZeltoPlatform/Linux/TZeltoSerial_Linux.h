@@ -42,6 +42,13 @@ class TZeltoSerial_Linux {
     int InputWaiting_Platform();
     // Moves up to Max waiting bytes to Dest: the count, or -1 with errno set (EIO for a hang-up).
     int Read_Platform(uint8_t* Dest, int Max);
+    // The bytes read ahead and not handed out yet, in place: their count, and Data pointing at them
+    // until the next call that reads, discards or closes. Consume_Platform hands out the first Count.
+    int Ahead_Platform(const uint8_t*& Data) const {
+        Data = ahead + aheadPos;
+        return aheadLen - aheadPos;
+    }
+    void Consume_Platform(int Count) { aheadPos += Count; }
     // Waits until input waits, the line reports a fault or WaitMs (negative: no limit) has passed:
     // 1 for the first two, 0 on time-out, -1 when Interrupt_Platform woke it.
     int WaitInput_Platform(int WaitMs);

@@ -11,6 +11,7 @@ TZeltoSignalNotifier_Qt::TZeltoSignalNotifier_Qt(QObject* Parent) : QObject(Pare
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd < 0)
         return;

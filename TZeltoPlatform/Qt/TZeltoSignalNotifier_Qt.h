@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM as an event of the window thread: the program blocks both before its first
-// thread starts (ZTRP.BlockTerminationSignals), and this reads them from a signalfd watched by the
+// SIGINT, SIGTERM and SIGHUP as an event of the window thread: the program blocks them before its
+// first thread starts (ZTRP.BlockTerminationSignals), and this reads them from a signalfd watched by the
 // event loop, so a window program can end the way its close box ends it. A signal that came before
 // the notifier existed is still pending and arrives as soon as the loop runs.
 #pragma once

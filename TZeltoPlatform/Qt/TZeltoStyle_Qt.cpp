@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QStringList>
+#include <QWidget>
 
 QFont TZeltoStyle_Qt::MonoFont(int PixelSize, bool Bold) {
     QFont font;
@@ -14,6 +15,20 @@ QFont TZeltoStyle_Qt::MonoFont(int PixelSize, bool Bold) {
     font.setPixelSize(PixelSize);
     font.setBold(Bold);
     return font;
+}
+
+QFont TZeltoStyle_Qt::ArialFont(int PixelSize, bool Bold) {
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(PixelSize);
+    font.setBold(Bold);
+    return font;
+}
+
+void TZeltoStyle_Qt::SetRoundedFill(QWidget* Widget, const QColor& Colour, int Radius) {
+    Widget->setAttribute(Qt::WA_StyledBackground);
+    Widget->setStyleSheet(QStringLiteral("#%1 { background-color: %2; border: none; border-radius: %3px; }")
+                              .arg(Widget->objectName(), Colour.name(), QString::number(Radius)));
 }
 
 void TZeltoStyle_Qt::SetLabel(QLabel* Label, int PixelSize, bool Bold, const QColor& Colour,

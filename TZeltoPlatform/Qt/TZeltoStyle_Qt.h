@@ -13,6 +13,11 @@ class TZeltoStyle_Qt {
     // has (DejaVu Sans Mono on Debian). Sizes are pixels, as the windows' layouts are.
     static QFont MonoFont(int PixelSize, bool Bold);
 
+    // The Arial of the main windows' panels and buttons (a metric-compatible sans where it is missing).
+    static QFont ArialFont(int PixelSize, bool Bold);
+    // Fills a plain widget with Colour, its corners rounded by Radius pixels, without an outline.
+    static void SetRoundedFill(QWidget* Widget, const QColor& Colour, int Radius);
+
     // A label that shows its text as given (never as markup) in these letters and this colour.
     static void SetLabel(QLabel* Label, int PixelSize, bool Bold, const QColor& Colour, Qt::Alignment Align);
     // Fills the widget's background with Colour.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "CaptureCsvLines.h"
+#include "FakeSensorDevice.h"
 #include "SensorSimProcess.h"
 #include "TCaptureChart.h"
 #include "TFMain.h"
@@ -66,26 +68,37 @@ class CaptureWindow : public testing::Test {
         window->show();
         return *window;
     }
-    // Presses "INICIAR CAPTURA"; the message box's text, answered with Enter ("" when none came).
-    QString Start() {
-        QString text;
-        TestModalAnswer answer([&](QWidget*) {
+    // An answer for TestModalAnswer: the message box's text into Text, then Enter.
+    static std::function<void(QWidget*)> ReadMessageBox(QString& Text) {
+        return [&Text](QWidget*) {
             if (ZTRP.ListMessageBox.Count != 1)
                 return;
             auto* box = static_cast<TFZeltoMessageBox_Qt*>(ZTRP.ListMessageBox.GetItem(0));
-            text = box->lInfo->text();
+            Text = box->lInfo->text();
             QTest::keyClick(box, Qt::Key_Return);
-        });
+        };
+    }
+    // Presses "INICIAR CAPTURA"; the message box's text, answered with Enter ("" when none came).
+    QString Start() {
+        QString text;
+        TestModalAnswer answer(ReadMessageBox(text));
         QTest::mouseClick(window->bIniciar, Qt::LeftButton);
         return text;
     }
-    void ExpectSettingsPage() const {
+    // The settings page, its instruction under Above when given (a capture's summary).
+    void ExpectSettingsPage(const std::string& Above = "") const {
         EXPECT_EQ(window->controlMain->currentWidget(), window->tabConectar);
         EXPECT_TRUE(window->bIniciar->isVisible());
         EXPECT_TRUE(window->bIniciar->isEnabled());
         EXPECT_FALSE(window->bParar->isVisible());
-        EXPECT_EQ(window->lInfoCaptura->text(), QString::fromUtf8(TFMain::TextoConfigurar));
+        const std::string text =
+            Above.empty() ? TFMain::TextoConfigurar : Above + "\n" + TFMain::TextoConfigurar;
+        EXPECT_EQ(window->lInfoCaptura->text(), QString::fromUtf8(text.c_str()));
         EXPECT_EQ(window->Run().zeltoSerial.IsOpen(), 0);
+    }
+    // The summary a capture of Written readings leaves on the settings page.
+    static std::string Summary(size_t Written) {
+        return "CAPTURA ENCERRADA - Leituras gravadas '" + std::to_string(Written) + "' - ";
     }
 
     TestZeltoHome home;
@@ -203,13 +216,64 @@ TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
     EXPECT_LE(static_cast<size_t>(w.cGraphic->PointCount(0)), TCaptureChart::Capacity(30) * 5 / 4);
 
     QTest::mouseClick(w.bParar, Qt::LeftButton);
-    ExpectSettingsPage();
+    // The summary of the capture stays on the settings page until the next start.
+    ExpectSettingsPage(w.Run().Resumo());
     EXPECT_EQ(w.cGraphic->PointCount(0), 0);
     const std::vector<std::string> lines = CsvLines(csv);
     ASSERT_GE(lines.size(), 200u);
     EXPECT_EQ(lines.size(), static_cast<size_t>(w.Run().ContLeituras));
+    EXPECT_EQ(w.lInfoCaptura->text().toStdString().rfind(Summary(lines.size()), 0), 0u);
     for (size_t i : {size_t{0}, size_t{1}, size_t{199}, lines.size() - 1})
         EXPECT_EQ(CsvValues(lines[i]).rfind(std::to_string(i) + ";", 0), 0u) << lines[i];
+}
+
+// The demo's device stays plugged in: "PARAR CAPTURA", then "INICIAR CAPTURA" starts a second
+// capture on the same port, numbered and drawn afresh. With ZELTO_SCREENSHOTS set to a folder, the
+// window is saved there as a user sees it: the chart's first second, and the second capture.
+TEST_F(CaptureWindow, SecondCaptureOnTheDemoDevice) {
+    SensorSimProcess sim({"--keep", "--wave", "sine", "--noise"});
+    ASSERT_FALSE(sim.Path.empty());
+    setenv("ZELTO_SERIAL_EXTRA", sim.Path.c_str(), 1);
+    TFMain& w = Open();
+    w.edtFileSave->setText(QString::fromUtf8((home / "demo.csv").c_str()));
+    w.edtPortaSerial->setCurrentIndex(w.edtPortaSerial->findText(QString::fromUtf8(sim.Path.c_str())));
+    const char* shots = std::getenv("ZELTO_SCREENSHOTS");
+    const QRegularExpression count(QStringLiteral("Leituras '(\\d+)'$"));
+    const auto readings = [&] { return count.match(w.lInfoCaptura->text()).captured(1).toInt(); };
+    for (int capture = 1; capture <= 2; capture++) {
+        SCOPED_TRACE("capture " + std::to_string(capture));
+        ASSERT_EQ(Start(), QString());
+        // The default period: two readings in the first second.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readings() >= 2; }, kWaitMs))
+            << w.lInfoCaptura->text().toStdString();
+        EXPECT_EQ(w.cGraphic->sCorrente->points().first().x(), 0);
+        if (shots != nullptr) {
+            const char* name = capture == 1 ? "/captura-primeiro-segundo.png" : "/captura-segunda.png";
+            w.grab().save(QString::fromUtf8((std::string(shots) + name).c_str()));
+        }
+        QTest::mouseClick(w.bParar, Qt::LeftButton);
+        ExpectSettingsPage(w.Run().Resumo());
+    }
+}
+
+// The status label keeps its size while a capture runs, and grows when the status gains a line: lines
+// that could not be written are shown whole.
+TEST_F(CaptureWindow, StatusWithAFailureLineIsShownWhole) {
+    SensorSimProcess sim({"--fast"});
+    ASSERT_FALSE(sim.Path.empty());
+    setenv("ZELTO_SERIAL_EXTRA", sim.Path.c_str(), 1);
+    TFMain& w = Open();
+    w.edtFileSave->setText(QStringLiteral("/dev/full"));
+    w.edtPortaSerial->setCurrentIndex(w.edtPortaSerial->findText(QString::fromUtf8(sim.Path.c_str())));
+    ASSERT_EQ(Start(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lInfoCaptura->text().contains("Linhas perdidas"); }, kWaitMs))
+        << w.lInfoCaptura->text().toStdString();
+    // The window lays itself out again once its event loop runs.
+    QLabel* label = w.lInfoCaptura;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return label->height() >= label->heightForWidth(label->width()); }, 2000))
+        << label->height() << " " << label->heightForWidth(label->width());
+    QTest::mouseClick(w.bParar, Qt::LeftButton);
 }
 
 // A worker far faster than the screen: every reading arrives, in order, and the chart keeps only the
@@ -222,7 +286,6 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
         TCaptureReadingUpdate update;
         update.LerTensao = true;
         update.LerDigital1 = true;
-        update.Status = "status";
         for (uint32_t i = 0; i < kReadings; i++) {
             update.Label = i;
             update.Corrente = static_cast<float>(i % 1000);
@@ -230,6 +293,7 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
             update.AxisMin = i > 30 ? i - 30 : 0;
             update.AxisMax = i > 30 ? i : i + 1;
             update.ContLeituras = i + 1;
+            update.Status.ContLeituras = i + 1;
             w.CaptureReading(update);
         }
         w.CaptureWorkerEnded();
@@ -250,7 +314,47 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
     for (qsizetype i = points.size() - 30; i < points.size(); i++)
         ASSERT_EQ(points[i].x(), points[i - 1].x() + 1) << i;
     EXPECT_EQ(w.cGraphic->axisBottom->max(), kReadings - 1);
-    EXPECT_EQ(w.lInfoCaptura->text(), QStringLiteral("status"));
+    // The status text is made for the newest reading only.
+    EXPECT_TRUE(w.lInfoCaptura->text().endsWith(QStringLiteral("Leituras '%1'").arg(kReadings)))
+        << w.lInfoCaptura->text().toStdString();
+}
+
+// The chart's first second: the first readings are joined to each other only, never to a point that
+// was not read (a scale point at the left edge would draw a line from the bottom to the top).
+TEST_F(CaptureWindow, FirstReadingsAreNotJoinedToAPointNeverRead) {
+    TFMain& w = Open();
+    w.controlMain->setCurrentWidget(w.tabLeitura);
+    w.CaptureStarting(false, 1000);
+    TCaptureReadingUpdate update;
+    for (uint32_t i = 0; i < 3; i++) {
+        update.Label = i;
+        update.Corrente = 500;
+        update.AxisMax = i + 1;
+        update.ContLeituras = update.Status.ContLeituras = i + 1;
+        w.CaptureReading(update);
+    }
+    w.Redraw();
+    EXPECT_EQ(w.cGraphic->PointCount(0), 3);
+    EXPECT_EQ(w.cGraphic->axisLeft->min(), 0);
+    EXPECT_EQ(w.cGraphic->axisLeft->max(), 1000);
+    // The tallest run of the series' colour down any column of the picture.
+    const QImage picture = w.cGraphic->grab().toImage();
+    const QColor colour = w.cGraphic->sCorrente->color();
+    int tallest = 0;
+    for (int x = 0; x < picture.width(); x++) {
+        int run = 0;
+        for (int y = 0; y < picture.height(); y++) {
+            const QColor pixel = picture.pixelColor(x, y);
+            const bool line = std::abs(pixel.red() - colour.red()) +
+                                  std::abs(pixel.green() - colour.green()) +
+                                  std::abs(pixel.blue() - colour.blue()) <
+                              48;
+            run = line ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
+    }
+    EXPECT_GT(tallest, 0);
+    EXPECT_LT(tallest, picture.height() / 10);
 }
 
 TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {
@@ -283,7 +387,9 @@ TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {
     EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "ARQUIVO_OUTPUT"), chosen + "\0"s);
 }
 
-TEST_F(CaptureWindow, ReadingPageStaysWhenTheDeviceGoesAwayUntilStopIsPressed) {
+// The device goes away, or never answers: the window stops the capture itself, with every reading
+// in the file, says why and how many were written, and is back on the settings page.
+TEST_F(CaptureWindow, CaptureEndingByItselfIsStoppedAndTold) {
     SensorSimProcess sim({"--fast", "--count", "50"});
     ASSERT_FALSE(sim.Path.empty());
     TFMain& w = Open();
@@ -293,12 +399,39 @@ TEST_F(CaptureWindow, ReadingPageStaysWhenTheDeviceGoesAwayUntilStopIsPressed) {
     EXPECT_EQ(Start(), QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.lInfoCaptura->text().endsWith("Leituras '50'"); }, kWaitMs))
         << w.lInfoCaptura->text().toStdString();
-    sim.Signal(SIGTERM);  // the device goes away: the worker closes the port on its own
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Run().zeltoSerial.IsOpen() == 0; }, kWaitMs));
-    QTest::qWait(50);
-    EXPECT_EQ(w.controlMain->currentWidget(), w.tabLeitura);
-    EXPECT_TRUE(w.bParar->isVisible());
-    QTest::mouseClick(w.bParar, Qt::LeftButton);
-    ExpectSettingsPage();
+    QString told;
+    {
+        TestModalAnswer answer(ReadMessageBox(told));
+        sim.Signal(SIGTERM);  // the device goes away: the worker closes the port on its own
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.Answered(); }, kWaitMs));
+    }
+    EXPECT_EQ(told.toStdString(), "A porta serial '" + sim.Path + "' foi fechada durante a captura.\n\n" +
+                                      "Leituras gravadas no arquivo '" + csv + "': 50.");
+    ExpectSettingsPage(w.Run().Resumo());
+    EXPECT_EQ(w.lInfoCaptura->text().toStdString().rfind(Summary(50), 0), 0u);
     EXPECT_EQ(CsvLines(csv).size(), 50u);
+
+    FakeSensorDevice silent(false);
+    w.edtPortaSerial->setEditText(QString::fromUtf8(silent.pty.Path.c_str()));
+    {
+        TestModalAnswer answer(ReadMessageBox(told));
+        EXPECT_EQ(Start(), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.Answered(); }, kWaitMs));
+    }
+    EXPECT_EQ(told.toStdString(), "O dispositivo não confirmou o início da captura na porta '" +
+                                      silent.pty.Path + "'.\n\nLeituras gravadas no arquivo '" + csv +
+                                      "': 0.");
+    ExpectSettingsPage(w.Run().Resumo());
+}
+
+// A settings store that does not work fully is told in the status text, above the instruction.
+TEST_F(CaptureWindow, SettingsStoreFaultIsShownInTheStatus) {
+    const std::string store = home.File("registry.db", "SQLite format 3\0"s + std::string(4096, 'x'));
+    TFMain& w = Open();
+    const std::string text = w.lInfoCaptura->text().toStdString();
+    EXPECT_EQ(text.rfind("O arquivo de configurações '" + store + "' não é um arquivo de configurações", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("(mv '" + store + "' '" + store + ".danificado')"), std::string::npos) << text;
+    EXPECT_TRUE(w.lInfoCaptura->text().endsWith(QString::fromUtf8(TFMain::TextoConfigurar))) << text;
 }

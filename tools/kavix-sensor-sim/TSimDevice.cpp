@@ -46,6 +46,12 @@ void TSimDevice::Receive(const uint8_t* Data, size_t Len, uint64_t NowMs, std::s
         lastByteMs = NowMs;
 }
 
+void TSimDevice::Reset() {
+    commandLen = 0;
+    heard = false;
+    sending = false;
+}
+
 void TSimDevice::Execute(uint64_t NowMs, std::string& Out) {
     heard = true;
     const uint8_t code = command[0];

@@ -21,6 +21,9 @@ class TSimDevice {
     // Appends the next reading, in its frame, to Out (with stray bytes before it under --noise).
     void AppendReading(uint64_t NowMs, std::string& Out);
 
+    // The PC closed the port: the device stops sending, forgets a command half received and waits
+    // to hear from the next opening. The readings keep their numbers.
+    void Reset();
     bool HeardFromPC() const { return heard; }
     uint64_t ReadingsSent() const { return sent; }
 

@@ -16,6 +16,7 @@ struct TSimOptions {
     uint64_t Count = 0;
     std::string RecordPath;
     bool NoAck = false;
+    bool Keep = false;
     uint32_t Seed = 1;
 
     // 1 when the options are usable, 0 when help was asked, -1 with Error set otherwise.

@@ -78,6 +78,20 @@ bool TSimTerminal::Link(const std::string& Path, std::string& Error) {
     return true;
 }
 
+bool TSimTerminal::HoldSlave(std::string& Error) {
+    if (slave >= 0)
+        return true;
+    slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) {
+        if (errno == EBUSY)
+            return true;
+        Error = SystemError(("cannot open " + slavePath).c_str());
+        return false;
+    }
+    tcflush(slave, TCIFLUSH);
+    return true;
+}
+
 void TSimTerminal::ReleaseSlave() {
     if (slave >= 0)
         close(slave);

@@ -19,6 +19,10 @@ class TSimTerminal {
     // The simulator holds the slave side open until the PC has spoken, so that the line does not
     // count as hung up before anyone opened it. After this, a hang-up means the PC closed the port.
     void ReleaseSlave();
+    // Opens the slave side again after the PC closed it, so that the line is no longer hung up until
+    // the next opening; what the PC had not read yet is dropped. True also when the PC has already
+    // opened the port again (which keeps others out).
+    bool HoldSlave(std::string& Error);
 
     int Master() const { return master; }
     bool SlaveReleased() const { return slave < 0; }

@@ -1,7 +1,8 @@
 // kavix-sensor-sim: a current and voltage sensor device on a pseudo-terminal, for tests, demos and
 // users without the hardware. It ends on SIGTERM or SIGINT, or when the PC side closes the port after
-// having spoken to it; with --count it stops sending after that many readings and then waits for one
-// of those, so that the reader gets every reading before the line goes away.
+// having spoken to it (with --keep it then waits for the next opening instead); with --count it stops
+// sending after that many readings and then waits for one of those, so that the reader gets every
+// reading before the line goes away.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -16,6 +17,7 @@
 #include "TSimDevice.h"
 #include "TSimOptions.h"
 #include "TSimTerminal.h"
+#include "ToolSupport.h"
 
 namespace {
 
@@ -24,30 +26,14 @@ constexpr int kWaitLimitMs = 1000;
 // Readings are queued in blocks of about this size when they are due faster than the reader takes them.
 constexpr size_t kQueueBytes = 4096;
 
-uint64_t NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-}
-
-// A descriptor that becomes readable on SIGTERM or SIGINT, which no longer interrupt anything.
-int TerminationSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0)
-        return -1;
-    signal(SIGPIPE, SIG_IGN);
-    return signalfd(-1, &signals, SFD_CLOEXEC);
-}
+using ToolSupport::NowMs;
 
 class TSimLoop {
   public:
-    TSimLoop(TSimTerminal& Terminal, TSimDevice& Device, FILE* Record, int SignalFd)
-        : terminal(Terminal), device(Device), record(Record), signalFd(SignalFd) {}
+    TSimLoop(TSimTerminal& Terminal, TSimDevice& Device, FILE* Record, int SignalFd, bool Keep)
+        : terminal(Terminal), device(Device), record(Record), signalFd(SignalFd), keep(Keep) {}
 
-    // Runs until a signal or the PC's hang-up; 0 then, 1 on a system failure.
+    // Runs until a signal or the PC's hang-up (without Keep); 0 then, 1 on a system failure.
     int Run() {
         for (;;) {
             QueueDueReadings();
@@ -58,12 +44,20 @@ class TSimLoop {
                 return Fail("poll");
             if (fds[1].revents != 0)
                 return 0;
-            if ((fds[0].revents & POLLIN) != 0 && !TakeInput())
-                return terminal.SlaveReleased() ? 0 : Fail("read");
+            // Once the PC has spoken, a hang-up (or a failed read) means it closed the port.
+            bool closed = terminal.SlaveReleased() && (fds[0].revents & POLLHUP) != 0;
+            if (!closed && (fds[0].revents & POLLIN) != 0 && !TakeInput()) {
+                if (!terminal.SlaveReleased())
+                    return Fail("read");
+                closed = true;
+            }
+            if (closed) {
+                if (!WaitForNextOpening())
+                    return 0;
+                continue;
+            }
             if ((fds[0].revents & POLLOUT) != 0 && !SendPending())
                 return Fail("write");
-            if ((fds[0].revents & POLLHUP) != 0 && terminal.SlaveReleased())
-                return 0;
         }
     }
 
@@ -82,6 +76,22 @@ class TSimLoop {
             std::fflush(record);
         const int64_t due = device.MsUntilReading(NowMs());
         return due < 0 || due > kWaitLimitMs ? kWaitLimitMs : static_cast<int>(due);
+    }
+
+    // The PC closed the port. With Keep the device stays, as one left plugged in does: it holds the
+    // line until the next opening. False when the run ends instead.
+    bool WaitForNextOpening() {
+        if (!keep)
+            return false;
+        std::string error;
+        if (!terminal.HoldSlave(error)) {
+            std::fprintf(stderr, "kavix-sensor-sim: %s\n", error.c_str());
+            return false;
+        }
+        device.Reset();
+        pending.clear();
+        std::fprintf(stderr, "kavix-sensor-sim: port closed; waiting for the next opening\n");
+        return true;
     }
 
     bool TakeInput() {
@@ -111,6 +121,7 @@ class TSimLoop {
     TSimDevice& device;
     FILE* record;
     int signalFd;
+    bool keep;
     std::string pending;
 };
 
@@ -126,7 +137,7 @@ int main(int argc, char** argv) {
         std::fputs(TSimOptions::Usage(), parsed < 0 ? stderr : stdout);
         return parsed < 0 ? 2 : 0;
     }
-    const int signalFd = TerminationSignals();
+    const int signalFd = ToolSupport::TerminationSignals();
     TSimTerminal terminal;
     if (signalFd < 0 || !terminal.Create(error) ||
         (!options.LinkPath.empty() && !terminal.Link(options.LinkPath, error))) {
@@ -143,7 +154,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     TSimDevice device(options, record);
-    int result = TSimLoop(terminal, device, record, signalFd).Run();
+    int result = TSimLoop(terminal, device, record, signalFd, options.Keep).Run();
     if (record != nullptr && (std::ferror(record) != 0 || std::fclose(record) != 0)) {
         std::fprintf(stderr, "kavix-sensor-sim: the record %s is incomplete\n", options.RecordPath.c_str());
         result = 1;

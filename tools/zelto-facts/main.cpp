@@ -1,5 +1,6 @@
 // Prints what the platform routines find on this machine, for checking a new machine or build.
 #include <cstdio>
+#include <cstring>
 
 #include "TZeltoRotPadroes.h"
 
@@ -30,7 +31,12 @@ void PrintCPU() {
 
 void PrintSelf() {
     const char* path = ZTRP.myAPP_InstanceFileName(1);
-    std::printf("File:          [%s]\nFile name:     [%s]\n", path, ZTRP.myAPP_InstanceFileName(0));
+    // The name part keeps its separator ("/zelto-facts"), as the log and the reports show it; the
+    // folder is what comes before it.
+    const char* name = ZTRP.myAPP_InstanceFileName(0);
+    const size_t folder = std::strlen(path) - std::strlen(name);
+    std::printf("File:          [%s]\nFolder:        [%.*s]\nFile name:     [%s]\n", path,
+                static_cast<int>(folder), path, name);
     std::printf("Version:       [%s]\n", ZTRP.GetAppVersion_FileName(path));
     TFileInfo info;
     if (ZTRP.UpdateInfoFile(path, &info) == 1) {

@@ -65,6 +65,10 @@ int TZeltoRegTool::Failed(int Result, const std::string& What) {
         case EBUSY:
             return Fail(REGTOOL_STORE, file + " is locked by another program");
         case EACCES:
+            if (registry.IsReadOnly())
+                return Fail(REGTOOL_STORE, file +
+                                               " can only be read (read-only file system or no write "
+                                               "permission); nothing was changed");
             return Fail(REGTOOL_STORE, file + " cannot be opened for writing");
         default:
             return Fail(REGTOOL_STORE, file + ": " + std::strerror(Result));

@@ -5,6 +5,7 @@
 #include <QLineSeries>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -12,6 +13,9 @@ enum { kCorrente, kTensao, kDigital1, kDigital2 };
 
 // Readings kept beyond the axis width, so that a frame that moves the axis finds its points.
 constexpr int kMarginMin = 16;
+// A series holding more points than this for each column of pixels is thinned out before it draws.
+constexpr qreal kPointsPerColumn = 2;
+constexpr qreal kMinColumns = 100;
 
 }  // namespace
 
@@ -69,9 +73,9 @@ void TCaptureChart::Start(bool LerDigital1, float EscalaGrafico, int Shown) {
     capacity = Capacity(Shown);
     low = 0;
     high = EscalaGrafico;
+    // The scale is the axis's own: a scale point in a series would be drawn, joined to the first
+    // reading by a line from the bottom to the top of the chart.
     axisLeft->setRange(low, high);
-    Append(kCorrente, 0, 0);
-    Append(kCorrente, 0, EscalaGrafico);
     sDigital1->setVisible(LerDigital1);
     sDigital2->setVisible(LerDigital1);
     Publish();
@@ -99,8 +103,13 @@ void TCaptureChart::Add(const TCaptureFeedBatch& Batch) {
         }
     }
     Trim();
-    Publish();
+    // Each change of a series' points or of the axis makes the series lay out all its points again;
+    // emptied first, the series lay out nothing when the axis moves, and then their points once.
+    for (QLineSeries* line : series)
+        line->clear();
+    // The range before the points: they are thinned out for it.
     axisBottom->setRange(Batch.AxisMin, Batch.AxisMax);
+    Publish();
 }
 
 void TCaptureChart::Append(int Series, qreal X, qreal Y) {
@@ -137,8 +146,41 @@ void TCaptureChart::Trim() {
 }
 
 void TCaptureChart::Publish() {
-    for (int i = 0; i < kSeries; i++)
-        series[i]->replace(points[i]);
+    // The columns of pixels the bottom axis spans; the readings of one column draw as one.
+    const qreal columns = std::max<qreal>(cGraphic->plotArea().width(), kMinColumns);
+    for (int i = 0; i < kSeries; i++) {
+        if (static_cast<qreal>(points[i].size()) <= kPointsPerColumn * columns) {
+            series[i]->replace(points[i]);
+        } else {
+            Thin(points[i], columns, drawn[i]);
+            series[i]->replace(drawn[i]);
+        }
+    }
+}
+
+// More readings than columns of pixels: each column keeps its lowest and highest point, in their
+// order, which draws the column's full height as all its points would, for a fraction of them.
+void TCaptureChart::Thin(const QList<QPointF>& All, qreal Columns, QList<QPointF>& Out) const {
+    Out.clear();
+    const qreal from = axisBottom->min();
+    const qreal width = std::max<qreal>(axisBottom->max() - from, 1) / Columns;
+    qsizetype start = 0;
+    while (start < All.size()) {
+        const qreal next = from + (std::floor((All[start].x() - from) / width) + 1) * width;
+        qsizetype low = start;
+        qsizetype high = start;
+        qsizetype end = start + 1;
+        for (; end < All.size() && All[end].x() < next; end++) {
+            if (All[end].y() < All[low].y())
+                low = end;
+            if (All[end].y() > All[high].y())
+                high = end;
+        }
+        Out.append(All[std::min(low, high)]);
+        if (low != high)
+            Out.append(All[std::max(low, high)]);
+        start = end;
+    }
 }
 
 qsizetype TCaptureChart::PointCount(int Series) const {

@@ -22,8 +22,8 @@ class TCaptureChart : public QChartView {
     // Readings the chart keeps for a bottom axis Shown readings wide.
     static size_t Capacity(int Shown);
 
-    // A capture starts: every series cleared, "Corrente" gets its two scale points, the digital
-    // series show exactly when LerDigital1 is set.
+    // A capture starts: every series cleared, the left axis from 0 to EscalaGrafico, the digital
+    // series shown exactly when LerDigital1 is set.
     void Start(bool LerDigital1, float EscalaGrafico, int Shown);
     // The readings of one frame, and the newest bottom axis.
     void Add(const TCaptureFeedBatch& Batch);
@@ -48,10 +48,13 @@ class TCaptureChart : public QChartView {
     void AppendStep(int Series, qreal X, qreal Y);
     void Trim();
     void Publish();
+    void Thin(const QList<QPointF>& All, qreal Columns, QList<QPointF>& Out) const;
     void Fit(qreal Y);
 
     QLineSeries* series[kSeries] = {};
+    // The readings each series keeps, and what it draws of them when they are more than its pixels.
     QList<QPointF> points[kSeries];
+    QList<QPointF> drawn[kSeries];
     size_t capacity = 0;
     qreal low = 0;
     qreal high = 0;

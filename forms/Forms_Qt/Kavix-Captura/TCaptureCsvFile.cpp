@@ -8,9 +8,11 @@
 
 namespace {
 
-constexpr uint64_t kWriteOutMs = 1000;
+// A line waits at most this long in the process before the system has it.
+constexpr uint64_t kWriteMs = 100;
+constexpr uint64_t kSyncMs = 1000;
 // Past this many bytes the lines go out at once, so that a fast device cannot make the buffer grow
-// without bound within one second.
+// without bound.
 constexpr size_t kPendingMax = 64 * 1024;
 // A disk that stays full fails at every write-out; the log hears of it at most this often.
 constexpr uint64_t kFailureLogMs = 1000;
@@ -38,12 +40,14 @@ int TCaptureCsvFile::Open(const char* Path) {
     std::setvbuf(file.File, nullptr, _IONBF, 0);
     const int64_t size = file.GetSize();
     goodSize = size > 0 ? size : 0;
-    sinceWriteOut.Start();
+    sinceSync.Start();
     sinceFailureLog.SetStartTick(0);
     return 1;
 }
 
 void TCaptureCsvFile::AddLine(const char* Line, uint32_t Len) {
+    if (pendingLines == 0)
+        sincePending.Start();
     pending.append(Line, Len);
     pendingLines++;
     if (pending.size() >= kPendingMax) {
@@ -53,10 +57,25 @@ void TCaptureCsvFile::AddLine(const char* Line, uint32_t Len) {
 }
 
 void TCaptureCsvFile::WriteOutIfDue() {
-    if (sinceWriteOut.IsElapsedMs(kWriteOutMs) == 0)
+    const bool write = pendingLines != 0 && sincePending.IsElapsedMs(kWriteMs) != 0;
+    const bool sync = sinceSync.IsElapsedMs(kSyncMs) != 0;
+    if (!write && !sync)
         return;
     ZELTO_FRAME(trace, "TCaptureCsvFile::WriteOutIfDue");
-    trace.Run([&] { WriteOut(trace); });
+    trace.Run([&] {
+        if (sync) {
+            WriteOut(trace);
+        } else {
+            WritePending(trace);
+        }
+    });
+}
+
+void TCaptureCsvFile::WriteLines() {
+    if (pendingLines == 0)
+        return;
+    ZELTO_FRAME(trace, "TCaptureCsvFile::WriteLines");
+    trace.Run([&] { WritePending(trace); });
 }
 
 int TCaptureCsvFile::Close() {
@@ -69,7 +88,7 @@ int TCaptureCsvFile::Close() {
 }
 
 void TCaptureCsvFile::WriteOut(const TZeltoTrace& Trace) {
-    sinceWriteOut.Start();
+    sinceSync.Start();
     WritePending(Trace);
     if (!unsynced)
         return;

@@ -21,7 +21,7 @@ bool TCaptureFeed::Push(const TCaptureReadingUpdate& Update) {
     pending.AxisMin = Update.AxisMin;
     pending.AxisMax = Update.AxisMax;
     pending.ContLeituras = Update.ContLeituras;
-    pending.Status.assign(Update.Status != nullptr ? Update.Status : "");
+    pending.Status = Update.Status;
     const bool wake = !woken;
     woken = true;
     return wake;

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <string>
 
 #include "TCaptureListener.h"
 
@@ -29,7 +28,7 @@ struct TCaptureFeedBatch {
     double AxisMin = 0;
     double AxisMax = 0;
     uint32_t ContLeituras = 0;
-    std::string Status;
+    TCaptureStatusFigures Status;
     // Readings that arrived but were pushed out before a frame took them.
     uint64_t Dropped = 0;
     bool Empty() const { return Points.empty(); }

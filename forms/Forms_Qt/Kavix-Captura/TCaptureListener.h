@@ -5,6 +5,17 @@
 
 #include <cstdint>
 
+// The figures the status text shows after a reading (TCaptureRun::StatusText makes the text). Only a
+// listener that shows the text pays for formatting it, and only as often as it shows it.
+struct TCaptureStatusFigures {
+    uint32_t Tensao = 0;   // the reading's voltage, mV
+    int32_t Corrente = 0;  // the reading's current, mA
+    uint64_t SomaTensao = 0;
+    int64_t SomaCorrente = 0;
+    uint32_t ContLeituras = 0;
+    uint64_t LinhasPerdidas = 0;  // CSV lines that could not be written
+};
+
 // Everything one reading changes on the screen, to be applied together and in this order: the
 // points (all labelled Label), the bottom axis, the status text.
 struct TCaptureReadingUpdate {
@@ -21,7 +32,7 @@ struct TCaptureReadingUpdate {
     double AxisMax = 0;
     bool AxisMaxFirst = false;
     uint32_t ContLeituras = 0;  // readings of this capture so far, this one included
-    const char* Status = "";    // valid during the call only
+    TCaptureStatusFigures Status;
 };
 
 class TCaptureListener {
@@ -29,8 +40,8 @@ class TCaptureListener {
     virtual ~TCaptureListener() = default;
 
     // The port and the file are open and the worker is about to start: the four series are cleared,
-    // "Corrente" gets two points labelled "0" with the values 0 and EscalaGrafico, and the digital
-    // series are active exactly when LerDigital1 is set.
+    // the chart's scale runs from 0 to EscalaGrafico, and the digital series are active exactly when
+    // LerDigital1 is set.
     virtual void CaptureStarting(bool LerDigital1, float EscalaGrafico) = 0;
     // A valid reading was written (worker thread).
     virtual void CaptureReading(const TCaptureReadingUpdate& Update) = 0;

@@ -1,5 +1,7 @@
 #include "TCaptureRun.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,9 +23,11 @@ constexpr int kAckWaitS = 1;
 constexpr int kAckBufferSize = 30;
 // A packet already announced by waiting input must begin within this time.
 constexpr int kPacketStartMs = 10;
-// While the device is quiet the worker waits this long at most between looks at its other duties
-// (the CSV file's write-out, a stop in progress).
-constexpr int kIdleWaitMs = 100;
+// While the device is quiet the worker waits this long at most between looks at the CSV file's
+// once-a-second write-out; a stop wakes it at once.
+constexpr int kIdleWaitMs = 1000;
+// Packets read back to back between looks at whether the CSV file is due to be written out.
+constexpr uint32_t kWriteOutCheckPackets = 256;
 // While a stop exchanges its command on the port the worker only waits for the port to close.
 constexpr uint32_t kStoppingPollMs = 10;
 
@@ -108,6 +112,8 @@ TCaptureStart TCaptureRun::Iniciar(const TCapturaConfig& Settings, std::string& 
         listener->CaptureStarting(Config.LerDigital1 != 0, EscalaGrafico);
         if (ThreadSerial.Start(&CallbackProcessaSerial, this) == 1)
             result = TCaptureStart::Started;
+        else
+            ErrorText += "Falha ao iniciar a leitura da porta serial '" + Config.PortaSerial + "'\n";
     });
     // Nothing of a failed start stays open.
     if (result != TCaptureStart::Started)
@@ -139,6 +145,9 @@ void TCaptureRun::Parar() {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TFMain::bPararClick", "<%s>\n");
     trace.Run([&] {
         parando = true;
+        // The worker may be waiting for input with the port held; it lets go and leaves the port to
+        // the stop command.
+        zeltoSerial.CancelWait();
         {
             TZeltoMutex::Guard guard(MutexSerial);
             SetCommand(TCapturaComando::Parar);
@@ -212,13 +221,21 @@ int TCaptureRun::ProcessaSerial() {
 }
 
 void TCaptureRun::ReadLoop(const TZeltoTrace& Trace) {
+    uint32_t packets = 0;
     while (zeltoSerial.IsOpen() != 0) {
-        ArquivoSaida.WriteOutIfDue();
         if (parando) {
             ZTRP.SleepMs(kStoppingPollMs);
         } else if (zeltoSerial.HasDataToRead() != 0) {
             ReadPacket(Trace);
+            // A device that never pauses still gets its lines written out in time, without a look at
+            // the clock for every packet.
+            if (++packets % kWriteOutCheckPackets == 0)
+                ArquivoSaida.WriteOutIfDue();
         } else {
+            // Nothing more to read for now: what was read goes to the file before the wait, and the
+            // file goes to disk when its second has passed.
+            ArquivoSaida.WriteLines();
+            ArquivoSaida.WriteOutIfDue();
             zeltoSerial.WaitDataToRead(0, kIdleWaitMs);
         }
     }
@@ -272,9 +289,8 @@ void TCaptureRun::ProcessaLeitura() {
         DataHora.SetNow();
         WriteCsvLine(static_cast<int32_t>(tick - TickInicio), corrente, tensao, reading);
         ContLeituras++;
-        UpdateStatus(tensao, corrente);
+        UpdateStatus(tensao, corrente, update.Status);
         update.ContLeituras = static_cast<uint32_t>(ContLeituras);
-        update.Status = status.c_str();
         listener->CaptureReading(update);
     });
 }
@@ -286,32 +302,80 @@ void TCaptureRun::SetAxis(TCaptureReadingUpdate& Update) const {
     Update.AxisMax = Update.AxisMaxFirst ? ContLeituras : static_cast<double>(ContLeituras) + 1;
 }
 
+// "%d;%s;%d;%d;%d;%d;%d\n" written field by field: formatting through printf was most of what a
+// reading cost. The date text changes once a second and is made once a second.
 void TCaptureRun::WriteCsvLine(int32_t Elapsed, int32_t Corrente, uint32_t Tensao,
                                const TCapturaLeitura& Reading) {
+    if (DataHora.TotalSeconds != csvDateSeconds || csvDate.empty()) {
+        csvDate = DataHora.GetText_DD_MM_YYYY(1, 1, 0);
+        csvDateSeconds = DataHora.TotalSeconds;
+    }
+    // Six numbers of at most 11 characters and the date, with their separators, always fit.
     char line[128];
-    const int len = std::snprintf(line, sizeof(line), "%d;%s;%d;%d;%d;%d;%d\n", ContLeituras,
-                                  DataHora.GetText_DD_MM_YYYY(1, 1, 0), Elapsed, Corrente,
-                                  static_cast<int32_t>(Tensao), Reading.Digital1, Reading.Digital2);
-    if (len > 0 && static_cast<size_t>(len) < sizeof(line))
-        ArquivoSaida.AddLine(line, static_cast<uint32_t>(len));
+    size_t len = 0;
+    const auto field = [&](const char* Text, size_t Len) {
+        std::memcpy(line + len, Text, Len);
+        len += Len;
+        line[len++] = ';';
+    };
+    const auto number = [&](int32_t Value) {
+        char digits[16];
+        field(digits,
+              static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), Value).ptr - digits));
+    };
+    number(ContLeituras);
+    field(csvDate.data(), std::min(csvDate.size(), size_t{32}));
+    number(Elapsed);
+    number(Corrente);
+    number(static_cast<int32_t>(Tensao));
+    number(Reading.Digital1);
+    number(Reading.Digital2);
+    line[len - 1] = '\n';
+    ArquivoSaida.AddLine(line, static_cast<uint32_t>(len));
 }
 
-void TCaptureRun::UpdateStatus(uint32_t Tensao, int32_t Corrente) {
-    const uint64_t count = static_cast<uint32_t>(ContLeituras);
+void TCaptureRun::UpdateStatus(uint32_t Tensao, int32_t Corrente, TCaptureStatusFigures& Figures) const {
+    Figures.Tensao = Tensao;
+    Figures.Corrente = Corrente;
+    Figures.SomaTensao = SomaTensao;
+    Figures.SomaCorrente = SomaCorrente;
+    Figures.ContLeituras = static_cast<uint32_t>(ContLeituras);
+    Figures.LinhasPerdidas = ArquivoSaida.LinhasPerdidas();
+}
+
+std::string TCaptureRun::StatusText(const TCaptureStatusFigures& Figures) const {
+    const uint64_t count = Figures.ContLeituras != 0 ? Figures.ContLeituras : 1;
     char tail[256];
     std::snprintf(
         tail, sizeof(tail),
         "%u' mVolts - Corrente '%i' mA.\nMEDIA  LEITURA - Tensão '%llu' mVolts - Corrente '%lli' mA - "
         "Leituras '%u'",
-        Tensao, Corrente, static_cast<unsigned long long>(SomaTensao / count),
-        static_cast<long long>(SomaCorrente / static_cast<int64_t>(count)),
-        static_cast<unsigned>(ContLeituras));
-    status.assign(statusHead);
-    status.append(tail);
-    const uint64_t lost = ArquivoSaida.LinhasPerdidas();
-    if (lost != 0) {
+        Figures.Tensao, Figures.Corrente, static_cast<unsigned long long>(Figures.SomaTensao / count),
+        static_cast<long long>(Figures.SomaCorrente / static_cast<int64_t>(count)), Figures.ContLeituras);
+    std::string status = statusHead + tail;
+    if (Figures.LinhasPerdidas != 0) {
         std::snprintf(tail, sizeof(tail), "\nFALHA AO GRAVAR O ARQUIVO - Linhas perdidas '%llu'",
-                      static_cast<unsigned long long>(lost));
+                      static_cast<unsigned long long>(Figures.LinhasPerdidas));
         status.append(tail);
     }
+    return status;
+}
+
+std::string TCaptureRun::Resumo() const {
+    char text[384];
+    std::snprintf(text, sizeof(text),
+                  "CAPTURA ENCERRADA - Leituras gravadas '%llu' - Registros inválidos '%llu' - Pacotes com "
+                  "tamanho errado '%llu' - Bytes lidos '%llu' - Falhas de gravação '%llu'",
+                  static_cast<unsigned long long>(ArquivoSaida.LinhasGravadas()),
+                  static_cast<unsigned long long>(RegistrosInvalidos.load()),
+                  static_cast<unsigned long long>(PacotesTamanhoErrado.load()),
+                  static_cast<unsigned long long>(zeltoSerial.BytesLidos.load()),
+                  static_cast<unsigned long long>(ArquivoSaida.LinhasPerdidas()));
+    return text;
+}
+
+std::string TCaptureRun::FimInesperado() const {
+    if (Reconhecido == 0)
+        return "O dispositivo não confirmou o início da captura na porta '" + Config.PortaSerial + "'.";
+    return "A porta serial '" + Config.PortaSerial + "' foi fechada durante a captura.";
 }

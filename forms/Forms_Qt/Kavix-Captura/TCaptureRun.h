@@ -23,6 +23,7 @@
 class TCaptureListener;
 class TZeltoTrace;
 struct TCaptureReadingUpdate;
+struct TCaptureStatusFigures;
 
 enum class TCaptureStart {
     Started,
@@ -67,6 +68,14 @@ class TCaptureRun {
     // The record in DadosLeitura.
     void ProcessaLeitura();
     static void CallbackProcessaSerial(void* Param);
+    // The status text of a reading's figures: port, model, last values, averages, count. Any thread,
+    // while the capture that gave the figures has not been followed by another start.
+    std::string StatusText(const TCaptureStatusFigures& Figures) const;
+
+    // The counts of the capture, as the summary after a stop gives them.
+    std::string Resumo() const;
+    // Why the worker ended before a stop: the device never acknowledged, or the port went away.
+    std::string FimInesperado() const;
 
     // The device port; it counts the bytes it reads.
     class TPortaSerial : public TZeltoSerial {
@@ -104,11 +113,13 @@ class TCaptureRun {
     void ReadPacket(const TZeltoTrace& Trace);
     void SetAxis(TCaptureReadingUpdate& Update) const;
     void WriteCsvLine(int32_t Elapsed, int32_t Corrente, uint32_t Tensao, const TCapturaLeitura& Reading);
-    void UpdateStatus(uint32_t Tensao, int32_t Corrente);
+    void UpdateStatus(uint32_t Tensao, int32_t Corrente, TCaptureStatusFigures& Figures) const;
 
     TCaptureListener* listener;
     // Set by Parar: the worker leaves the port to the stop command's exchange.
     std::atomic<bool> parando{false};
     std::string statusHead;
-    std::string status;
+    // The date text of the CSV lines, and the second it is for.
+    std::string csvDate;
+    uint32_t csvDateSeconds = 0;
 };

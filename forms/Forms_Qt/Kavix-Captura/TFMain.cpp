@@ -126,7 +126,15 @@ TFMain::TFMain(QWidget* Owner) : TFFormPadrao(Owner), feed(TCaptureChart::Capaci
     bAtualizaSerialClick();
     UpdateConfig(1);
     ConnectChanges();
+    ShowStoreNotice();
     UpdateStatus();
+}
+
+// A settings store that does not work fully is told once, until the first capture.
+void TFMain::ShowStoreNotice() {
+    TZeltoMemory notice;
+    if (ZTCNF != nullptr && ZTCNF->StoreNotice(&notice) == 1)
+        aviso = notice.GetText();
 }
 
 TFMain::~TFMain() {
@@ -387,7 +395,8 @@ void TFMain::UpdateStatus() {
     if (open) {
         controlMain->setCurrentWidget(tabLeitura);
     } else {
-        lInfoCaptura->setText(QString::fromUtf8(TextoConfigurar));
+        const std::string text = aviso.empty() ? TextoConfigurar : aviso + "\n" + TextoConfigurar;
+        ShowStatus(QString::fromUtf8(text.c_str()));
         controlMain->setCurrentWidget(tabConectar);
     }
     bIniciar->setVisible(!open);
@@ -402,6 +411,10 @@ void TFMain::bIniciarClick() {
     trace.Run([&] {
         std::string errors;
         const TCaptureStart started = run.Iniciar(Settings(), errors);
+        if (started == TCaptureStart::Started) {
+            capturando = true;
+            aviso.clear();
+        }
         // A failed start has already closed whatever it opened.
         if (started != TCaptureStart::Started && !errors.empty()) {
             const std::string text = std::string(TCaptureRun::TextoFalhaIniciar) + errors;
@@ -414,12 +427,27 @@ void TFMain::bIniciarClick() {
 
 void TFMain::bPararClick() {
     run.Parar();
+    if (capturando)
+        aviso = run.Resumo();
+    capturando = false;
     UpdateStatus();
 }
 
 void TFMain::StopIfRunning() {
-    if (run.zeltoSerial.IsOpen() != 0)
+    if (capturando || run.zeltoSerial.IsOpen() != 0)
         bPararClick();
+}
+
+void TFMain::CaptureEndedByItself() {
+    // Stopped meanwhile; or the notice is a stopped capture's, come after the next one started (the
+    // worker closes the port before it tells, so a port still open is not the end of this capture).
+    if (!capturando || run.zeltoSerial.IsOpen() != 0)
+        return;
+    const std::string why = run.FimInesperado();
+    bPararClick();
+    const std::string text = why + "\n\nLeituras gravadas no arquivo '" + run.Config.ArquivoOutput +
+                             "': " + std::to_string(run.ArquivoSaida.LinhasGravadas()) + ".";
+    ZTRP.MessageBoxW(text.c_str(), TituloInterrompida, 16);
 }
 
 void TFMain::closeEvent(QCloseEvent* Event) {
@@ -429,6 +457,11 @@ void TFMain::closeEvent(QCloseEvent* Event) {
 
 void TFMain::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
     tRedraw.stop();
+    // The window's size is fixed, and so, once laid out, is the status label's: a new status text
+    // then repaints the label alone instead of laying the window out again.
+    if (lInfoCaptura->isVisible())
+        lInfoCaptura->setFixedSize(lInfoCaptura->size());
+    statusBreaks = -1;
     const int shown = edtQtdLeituras->value();
     feed.Reset(TCaptureChart::Capacity(shown));
     cGraphic->Start(LerDigital1, EscalaGrafico, shown);
@@ -441,6 +474,8 @@ void TFMain::CaptureReading(const TCaptureReadingUpdate& Update) {
 
 void TFMain::CaptureWorkerEnded() {
     Wake();
+    QMetaObject::invokeMethod(
+        this, [this] { CaptureEndedByItself(); }, Qt::QueuedConnection);
 }
 
 void TFMain::CaptureStopped() {
@@ -466,6 +501,19 @@ void TFMain::Redraw() {
     if (!feed.Take(frame))
         return;
     cGraphic->Add(frame);
-    lInfoCaptura->setText(QString::fromUtf8(frame.Status.c_str()));
+    ShowStatus(QString::fromStdString(run.StatusText(frame.Status)));
     lastFrame.restart();
+}
+
+// A status with a line more or fewer (a failure line comes and goes) gives the label the height it
+// needs; otherwise the label keeps its size.
+void TFMain::ShowStatus(const QString& Text) {
+    lInfoCaptura->setText(Text);
+    const qsizetype breaks = Text.count(QLatin1Char('\n'));
+    if (breaks == statusBreaks || lInfoCaptura->minimumHeight() != lInfoCaptura->maximumHeight())
+        return;
+    statusBreaks = breaks;
+    const int needed = lInfoCaptura->heightForWidth(lInfoCaptura->width());
+    if (needed > lInfoCaptura->height())
+        lInfoCaptura->setFixedHeight(needed);
 }

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <string>
 
 #include "TCapturaConfig.h"
 #include "TCaptureFeed.h"
@@ -36,6 +37,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     static constexpr const char* TextoConfigurar =
         "Configure os parametros de desejados e clique em 'INICIAR CAPTURA'.";
     static constexpr const char* FiltroArquivo = "Arquivo Texto (*.CSV *.csv)";
+    static constexpr const char* TituloInterrompida = "CAPTURA INTERROMPIDA";
 
     // Shows the splash modally until it closes itself.
     void FormCreate();
@@ -95,14 +97,27 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void AddSettingsRow(QGridLayout* Grid, const char* Label, QWidget* Control, QWidget* Button = nullptr);
     QSpinBox* MakeSpinBox(QWidget* Page, const char* Unit, int Min, int Max);
     void ConnectChanges();
+    void ShowStoreNotice();
     void LoadControls();
     void SaveControls();
     void Wake();
+    void ShowStatus(const QString& Text);
+    // The worker ended without a stop (the device went away or never answered): the capture is
+    // stopped here and the operator told why.
+    void CaptureEndedByItself();
+
+    // From a successful start until the stop.
+    bool capturando = false;
+    // Shown above the settings page's instruction until the next start: the last capture's summary,
+    // or a fault of the settings store.
+    std::string aviso;
 
     TCaptureFeed feed;
     TCaptureFeedBatch frame;
     QTimer tRedraw;
     QElapsedTimer lastFrame;
+    // Line breaks of the status text shown, -1 before the first of a capture.
+    qsizetype statusBreaks = -1;
     // Last, so that it goes first: its worker hands readings to the members above.
     TCaptureRun run;
 };

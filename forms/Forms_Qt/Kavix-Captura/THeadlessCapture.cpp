@@ -22,11 +22,16 @@ sigset_t WakeSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // The terminal closed or the remote session dropped: a stop like any other.
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, kWakeSignal);
     return set;
 }
 
 }  // namespace
+
+THeadlessCapture::THeadlessCapture(const THeadlessOptions& Options)
+    : options(Options), readingsLimit(Options.Readings()), quiet(Options.Quiet()) {}
 
 int THeadlessCapture::BlockWakeSignals() {
     const sigset_t set = WakeSignals();
@@ -57,6 +62,8 @@ int THeadlessCapture::Main(int argc, char** argv, const TZeltoAppIdentity& Ident
     int code = HEADLESS_EXIT_STOPPED;
     {
         THeadlessCapture headless(parsed);
+        // On its own thread, beside the capture: the run never waits for the report.
+        TZeltoAPP_StartUsageReport();
         code = headless.Run(settings);
     }
     TZeltoAPP_Destroy();
@@ -100,7 +107,7 @@ THeadlessCapture::End THeadlessCapture::WaitForEnd() {
         }
         const timespec wait{static_cast<time_t>(waitMs / 1000), static_cast<long>(waitMs % 1000) * 1000000L};
         const int taken = sigtimedwait(&signals, nullptr, &wait);
-        if (taken == SIGINT || taken == SIGTERM)
+        if (taken == SIGINT || taken == SIGTERM || taken == SIGHUP)
             return End::Signal;
         PrintStatusIfDue();
     }
@@ -116,12 +123,12 @@ void THeadlessCapture::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
 }
 
 void THeadlessCapture::CaptureReading(const TCaptureReadingUpdate& Update) {
-    if (!options.Quiet()) {
+    if (!quiet) {
         TZeltoMutex::Guard guard(statusMutex);
         status = Update.Status;
         statusNew = true;
     }
-    if (options.Readings() != 0 && Update.ContLeituras == options.Readings()) {
+    if (readingsLimit != 0 && Update.ContLeituras == readingsLimit) {
         readingsDone = true;
         Wake();
     }
@@ -142,31 +149,23 @@ void THeadlessCapture::PrintStatusIfDue() {
         return;
     statusNew = false;
     sincePrint.Start();
-    std::printf("%s\n\n", status.c_str());
+    std::printf("%s\n\n", run.StatusText(status).c_str());
     std::fflush(stdout);
 }
 
 void THeadlessCapture::PrintSummary() const {
-    std::printf(
-        "CAPTURA ENCERRADA - Leituras gravadas '%llu' - Registros inválidos '%llu' - Pacotes com tamanho "
-        "errado '%llu' - Bytes lidos '%llu' - Falhas de gravação '%llu'\n",
-        static_cast<unsigned long long>(run.ArquivoSaida.LinhasGravadas()),
-        static_cast<unsigned long long>(run.RegistrosInvalidos.load()),
-        static_cast<unsigned long long>(run.PacotesTamanhoErrado.load()),
-        static_cast<unsigned long long>(run.zeltoSerial.BytesLidos.load()),
-        static_cast<unsigned long long>(run.ArquivoSaida.LinhasPerdidas()));
+    std::printf("%s\n", run.Resumo().c_str());
     std::fflush(stdout);
 }
 
 int THeadlessCapture::ExitCode(End How, int Reconhecido) const {
-    const char* port = run.Config.PortaSerial.c_str();
     if (Reconhecido == 0) {
-        std::fprintf(stderr, "O dispositivo não confirmou o início da captura na porta '%s'.\n", port);
+        std::fprintf(stderr, "%s\n", run.FimInesperado().c_str());
         return HEADLESS_EXIT_NO_ACK;
     }
     int code = HEADLESS_EXIT_STOPPED;
     if (How == End::WorkerEnded) {
-        std::fprintf(stderr, "A porta serial '%s' foi fechada durante a captura.\n", port);
+        std::fprintf(stderr, "%s\n", run.FimInesperado().c_str());
         code = HEADLESS_EXIT_LOST;
     }
     if (run.ArquivoSaida.LinhasPerdidas() != 0) {

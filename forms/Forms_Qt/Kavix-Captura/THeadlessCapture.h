@@ -1,7 +1,7 @@
 // The capture tool without its window, for scripts, services and tests: one capture run driven from
 // the command line. It starts as the start button does, prints the status text at most once a
-// second, and stops as the stop button does after the readings or the seconds asked for, on SIGINT
-// or SIGTERM, or when the worker ends by itself; then it prints a one-line summary.
+// second, and stops as the stop button does after the readings or the seconds asked for, on SIGINT,
+// SIGTERM or SIGHUP, or when the worker ends by itself; then it prints a one-line summary.
 #pragma once
 
 #include <pthread.h>
@@ -27,14 +27,14 @@ constexpr int HEADLESS_EXIT_NO_ACK = 4;
 
 class THeadlessCapture : public TCaptureListener {
   public:
-    explicit THeadlessCapture(const THeadlessOptions& Options) : options(Options) {}
+    explicit THeadlessCapture(const THeadlessOptions& Options);
 
     // The program in headless mode: command line, start-up, the capture, shutdown; the exit code.
     static int Main(int argc, char** argv, const TZeltoAppIdentity& Identity);
     // One capture with Settings, on the calling thread, which must have the wake signals blocked
     // (BlockWakeSignals) before any other thread started. The exit code.
     int Run(const TCapturaConfig& Settings);
-    // SIGINT, SIGTERM and the capture's own wake-up, taken by Run's wait instead of being delivered.
+    // SIGINT, SIGTERM, SIGHUP and the capture's own wake-up, taken by Run's wait instead of being delivered.
     static int BlockWakeSignals();
 
     void CaptureStarting(bool LerDigital1, float EscalaGrafico) override;
@@ -52,9 +52,12 @@ class THeadlessCapture : public TCaptureListener {
     int ExitCode(End How, int Reconhecido) const;
 
     const THeadlessOptions& options;
+    // Looked at for every reading, so taken from the options once.
+    const uint32_t readingsLimit;
+    const bool quiet;
     pthread_t waiter{};
     TZeltoMutex statusMutex;
-    std::string status;
+    TCaptureStatusFigures status;
     bool statusNew = false;
     TZeltoStopwatch sincePrint;
     std::atomic<bool> readingsDone{false};

@@ -66,7 +66,7 @@ const char* THeadlessOptions::Usage() {
            "                     [--readings N] [--seconds S] [--quiet] [--stats-json ARQUIVO]\n"
            "Captura sem janela: inicia o sensor na porta serial, acrescenta uma linha por leitura ao "
            "arquivo\n"
-           "CSV e para depois de N leituras gravadas, de S segundos, ou com SIGINT ou SIGTERM.\n"
+           "CSV e para depois de N leituras gravadas, de S segundos, ou com SIGINT, SIGTERM ou SIGHUP.\n"
            "  --model 0, 1, 2    Kavix-UQD05 (5 A), Kavix-UQD20 (20 A), Kavix-UQD30 (30 A)\n"
            "  --period, --digital-period  30 a 5000 ms;  --vmax  0 a 5000 mV\n"
            "  --quiet            sem o estado da captura a cada segundo; o resumo final sai sempre\n"

@@ -1,11 +1,15 @@
 #include <QApplication>
-#include <cstring>
+#include <cstdio>
+#include <string>
+#include <utility>
 
+#include "TCapturaCommandLine.h"
 #include "TFMain.h"
 #include "TFSplashScreen.h"
 #include "THeadlessCapture.h"
-#include "THeadlessOptions.h"
 #include "TModAppConfig.h"
+#include "TZeltoApplication_Qt.h"
+#include "TZeltoDisplay_Qt.h"
 #include "TZeltoLibApp.h"
 #include "TZeltoMessageBox_Qt.h"
 #include "TZeltoRotPadroes.h"
@@ -13,18 +17,11 @@
 
 namespace {
 
-bool Once(int argc, char** argv) {
-    for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--once") == 0)
-            return true;
-    }
-    return false;
-}
-
-// The windows and their message loop. SIGINT and SIGTERM end it as the close box does: a running
-// capture is stopped first.
+// The windows and their message loop. SIGINT, SIGTERM and SIGHUP end it as the close box does: a
+// running capture is stopped first.
 void RunWindows(int argc, char** argv) {
-    QApplication app(argc, argv);
+    TZeltoApplication_Qt app(argc, argv);
+    TZeltoDisplay_Qt::PlatformStarted();
     TZeltoMessageBox_Qt messageBoxes;
     TZeltoSignalNotifier_Qt termination;
     TFMain window;
@@ -41,25 +38,57 @@ void RunWindows(int argc, char** argv) {
     if (termination.Received() != 0)
         return;
     window.show();
-    QApplication::exec();
+    // Off the window's path: the window is up before any report goes out.
+    TZeltoAPP_StartUsageReport();
+    TZeltoApplication_Qt::Exec();
     window.StopIfRunning();
+}
+
+// An exception escaping the windows still leaves the program through its shutdown.
+int RunWindowsGuarded(int argc, char** argv) {
+    std::pair<int, char**> args{argc, argv};
+    const auto loop = [](void* param) {
+        const auto* given = static_cast<std::pair<int, char**>*>(param);
+        RunWindows(given->first, given->second);
+    };
+    return TZeltoAPP_RunEntry(loop, &args) == 1 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const TZeltoAppIdentity identity{"Kavix-Captura", "Kavix - Captura", &TModAppConfig::Create};
-    if (THeadlessOptions::Wanted(argc, argv))
-        return THeadlessCapture::Main(argc, argv, identity);
-    if (Once(argc, argv))
-        return TZeltoAPP_Main(argc, argv, identity);
+    std::string error;
+    switch (TCapturaCommandLine::Parse(argc, argv, error)) {
+        case TCapturaMode::Help:
+            std::fputs(TCapturaCommandLine::Usage(), stdout);
+            return 0;
+        case TCapturaMode::Version:
+            std::printf("%s\n", TCapturaCommandLine::VersionText().c_str());
+            return 0;
+        case TCapturaMode::UsageError:
+            std::fprintf(stderr, "Kavix-Captura: %s\n%s", error.c_str(), TCapturaCommandLine::Usage());
+            return 2;
+        case TCapturaMode::Headless:
+            return THeadlessCapture::Main(argc, argv, identity);
+        case TCapturaMode::Once:
+            return TZeltoAPP_Main(argc, argv, identity);
+        case TCapturaMode::Window:
+            break;
+    }
+    // Said before start-up, so that a window program without a display leaves nothing behind.
+    if (!TZeltoDisplay_Qt::Found()) {
+        std::fputs(TCapturaCommandLine::NoDisplayText(), stderr);
+        return 1;
+    }
+    TZeltoDisplay_Qt::Watch(TCapturaCommandLine::NoDisplayText());
     // Blocked before any thread exists, so that only the window thread's signalfd takes them.
     ZTRP.BlockTerminationSignals();
     TZeltoMemory commandLine;
     commandLine.Add(argc > 1 ? argv[1] : "");
     TZeltoAPP_StartBase(&commandLine, 1, identity);
     commandLine.Clear();
-    RunWindows(argc, argv);
+    const int code = RunWindowsGuarded(argc, argv);
     TZeltoAPP_Destroy();
-    return 0;
+    return code;
 }

@@ -1,27 +1,11 @@
 #include "TModAppConfig.h"
 
-#include <iterator>
-
-namespace {
-
-constexpr int32_t kGroup = 3;
-
-// Where the device server listens and what the discovery answer tells the devices.
-constexpr TZeltoAppConfigSetting kServer[] = {
-    {kGroup, "UDP_BIND_Hostname", ZREG_SZ, "0.0.0.0", 0},
-    {kGroup, "UDP_BIND_Port", ZREG_DWORD, nullptr, 4358},
-    {kGroup, "UDP_BIND_Enabled", ZREG_DWORD, nullptr, 1},
-    {kGroup, "UDP_REDIRECT_Hostname", ZREG_SZ, "", 0},
-    {kGroup, "UDP_REDIRECT_Port", ZREG_DWORD, nullptr, 4358},
-    {kGroup, "TCP_BIND_Hostname", ZREG_SZ, "localhost", 0},
-    {kGroup, "TCP_BIND_Port", ZREG_DWORD, nullptr, 4358},
-    {kGroup, "TCP_BIND_Enabled", ZREG_DWORD, nullptr, 1},
-};
-
-}  // namespace
+#include "TZeltoKavixServer.h"
 
 TModAppConfig::TModAppConfig() {
-    AddProgramGroup(kGroup, "Server", kServer, std::size(kServer));
+    size_t count = 0;
+    const TZeltoAppConfigSetting* settings = TZeltoKavixServer::ServerSettings(&count);
+    AddProgramGroup(3, "Server", settings, count);
 }
 
 TModAppConfig::~TModAppConfig() = default;

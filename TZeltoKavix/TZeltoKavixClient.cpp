@@ -1,0 +1,282 @@
+#include "TZeltoKavixClient.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "TZeltoConexIPServer.h"
+#include "TZeltoJSON.h"
+#include "TZeltoKavixAnswerFrame.h"
+#include "TZeltoMemory.h"
+#include "TZeltoStopwatch.h"
+#include "TZeltoTrace.h"
+
+namespace {
+
+const char* Shown(const char* Text) {
+    return Text != nullptr ? Text : "(null)";
+}
+
+// The two time-out values of a wait, or both -1 for no limit.
+struct TWaitTime {
+    int Seg;
+    int MsSeg;
+};
+
+TWaitTime CommandWait(int32_t AnswerTimeOutSeg) {
+    return AnswerTimeOutSeg > 0 ? TWaitTime{AnswerTimeOutSeg, 0} : TWaitTime{-1, -1};
+}
+
+// What is left of a limit of Seg and MsSeg after Elapsed ms: {-1, -1} without a limit, {0, 0} once
+// it has run out.
+TWaitTime Remaining(int Seg, int MsSeg, uint64_t Elapsed) {
+    if (Seg < 0 && MsSeg < 0)
+        return {-1, -1};
+    const uint64_t limit =
+        static_cast<uint64_t>(std::max(Seg, 0)) * 1000u + static_cast<uint64_t>(std::max(MsSeg, 0));
+    const uint64_t left = limit > Elapsed ? limit - Elapsed : 0;
+    return {static_cast<int>(left / 1000u), static_cast<int>(left % 1000u)};
+}
+
+void CopyText(char* Field, size_t Width, const char* Text) {
+    std::memset(Field, 0, Width);
+    std::memcpy(Field, Text, std::min(std::strlen(Text), Width - 1));
+}
+
+}  // namespace
+
+// The information record zeroes itself; the connection is set by the list.
+TZeltoKavixClient::TZeltoKavixClient() {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixClient::TZeltoKavixClient", "<%s>\n");
+    trace.Leave();
+}
+
+// The connection belongs to the IP server.
+TZeltoKavixClient::~TZeltoKavixClient() {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixClient::~TZeltoKavixClient", "<%s>\n");
+    trace.Leave();
+}
+
+int TZeltoKavixClient::BuildCommand(TZeltoJSON* jsonSend, const char* charCommand, TZeltoJSON* dataContent) {
+    if (jsonSend == nullptr || charCommand == nullptr)
+        return 0;
+    jsonSend->Clear();
+    if (!jsonSend->Add("command", charCommand))
+        return 0;
+    // Only a content that has been encoded is sent: a new or cleared document is no content.
+    if (dataContent != nullptr && dataContent->BuffJSON.LenFileData > 0 &&
+        !jsonSend->Add("content", dataContent))
+        return 0;
+    return jsonSend->EncodeJSON();
+}
+
+int TZeltoKavixClient::AnswerComplete(const uint8_t* Data, uint32_t Len) {
+    TZeltoKavixAnswerFrame frame;
+    return frame.Take(Data, Len) ? 1 : 0;
+}
+
+kvResult TZeltoKavixClient::CheckAnswer(TZeltoMemory* dataRead, const char** charCommand,
+                                        TZeltoJSON* dataAswer) {
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoKavixClient::CheckAnswer", "<%s LenFileData=[%u]>\n",
+                dataRead != nullptr ? dataRead->LenFileData : 0u);
+    kvResult result = KV_ERR_PARAM;
+    trace.Run([&] {
+        if (dataRead == nullptr || charCommand == nullptr)
+            return;
+        *charCommand = nullptr;
+        TZeltoJSON answer;
+        if (!answer.LoadFromMemory(dataRead)) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha ao fazer o parseJSON do PACKET\n");
+            result = KV_ERR_PARSE;
+            return;
+        }
+        // The command outlives the answer in the caller's buffer, which the parse has consumed
+        // anyway: a pooled copy would keep every text a device ever sent for the server's life.
+        dataRead->Clear();
+        const TValueJSON* command = answer.GetValueJSON(0, "command");
+        if (command != nullptr && command->ValueVar.LenFileData > 0 && dataRead->Add(&command->ValueVar))
+            *charCommand = dataRead->GetText();
+        const TValueJSON* content = answer.GetValueJSON(0, "content");
+        if (answer.GetValueJSON(0, "result") == nullptr) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha ao encontrar o 'result' da resposta\n");
+            result = KV_ERR_NO_RESULT;
+            return;
+        }
+        result = answer.GetValue_Int("result", 0);
+        ZELTO_LOG(trace, DBG_WARN, "Recebido kvResultFromAnswer=[%d]\n", result);
+        if (content != nullptr && dataAswer != nullptr &&
+            !dataAswer->LoadFromMemory(content->ValueVar.GetText())) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha ao fazer o parseJSON do CONTENT\n");
+            result = KV_ERR_CONTENT;
+        }
+    });
+    return trace.Leave(result);
+}
+
+kvResult TZeltoKavixClient::Send_Command(const char* charCommand, TZeltoJSON* dataContent,
+                                         TZeltoJSON* dataAswer, int TimeOutSeg, int TimeOutMsSeg) {
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoKavixClient::Send_Command",
+                "<%s charCommand=[%s] TimeOutSeg=[%d] TimeOutMsSeg=[%d]>\n", Shown(charCommand), TimeOutSeg,
+                TimeOutMsSeg);
+    kvResult result = KV_ERR_FAIL;
+    trace.Run([&] {
+        if (clientIP == nullptr || charCommand == nullptr) {
+            ZELTO_LOG(trace, DBG_ERROR, "Parametro invalido, clientIP=[%p]\n", static_cast<void*>(clientIP));
+            result = KV_ERR_PARAM;
+            return;
+        }
+        TZeltoJSON jsonSend;
+        if (!BuildCommand(&jsonSend, charCommand, dataContent)) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha jsonSend.EncodeJSON\n");
+            result = KV_ERR_ENCODE;
+            return;
+        }
+        if (!clientIP->SendBuff(jsonSend.BuffJSON.FileData, jsonSend.BuffJSON.LenFileData)) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha no client->SendBuff do jsonSend\n");
+            result = KV_ERR_SEND;
+            return;
+        }
+        TZeltoMemory dataRead;
+        const char* charCommandResp = nullptr;
+        result = Read_DataWait(&dataRead, &charCommandResp, dataAswer, TimeOutSeg, TimeOutMsSeg);
+        if (result == KV_OK &&
+            (charCommandResp == nullptr || std::strcmp(charCommandResp, charCommand) != 0)) {
+            ZELTO_LOG(trace, DBG_ERROR, "charCommandResp=[%s] é diferente do charCommand=[%s]\n",
+                      Shown(charCommandResp), charCommand);
+            result = KV_ERR_COMMAND;
+        }
+    });
+    return trace.Leave(result);
+}
+
+kvResult TZeltoKavixClient::Read_DataWait(TZeltoMemory* dataRead, const char** charCommand,
+                                          TZeltoJSON* dataAswer, int TimeOutSeg, int TimeOutMsSeg) {
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoKavixClient::Read_DataWait",
+                "<%s TimeOutSeg=[%d] TimeOutMsSeg=[%d]>\n", TimeOutSeg, TimeOutMsSeg);
+    kvResult result = KV_ERR_NO_DATA;
+    trace.Run([&] {
+        if (dataRead == nullptr || charCommand == nullptr || clientIP == nullptr) {
+            ZELTO_LOG(trace, DBG_ERROR, "Parametro invalido, dataRead=[%p], charCommand=[%p] clientIP=[%p]\n",
+                      static_cast<void*>(dataRead), static_cast<void*>(charCommand),
+                      static_cast<void*>(clientIP));
+            result = KV_ERR_PARAM;
+            return;
+        }
+        *charCommand = nullptr;
+        if (dataAswer != nullptr)
+            dataAswer->Clear();
+        dataRead->Clear();
+        result = ReadWhole(trace, dataRead, TimeOutSeg, TimeOutMsSeg);
+        if (result == KV_OK)
+            result = CheckAnswer(dataRead, charCommand, dataAswer);
+    });
+    return trace.Leave(result);
+}
+
+// The answer's bytes, piece by piece, until they form one whole document. Ends with 11 when the time
+// runs out before any byte came, the connection breaks or the IP server stops; bytes that came
+// before the time ran out are checked as they are.
+kvResult TZeltoKavixClient::ReadWhole(TZeltoTrace& Trace, TZeltoMemory* dataRead, int TimeOutSeg,
+                                      int TimeOutMsSeg) {
+    TZeltoKavixAnswerFrame frame;
+    TZeltoStopwatch clock;
+    clock.Start();
+    for (;;) {
+        const TWaitTime wait = Remaining(TimeOutSeg, TimeOutMsSeg, clock.GetElapsed());
+        if (!clientIP->WaitHandle(1, 0, wait.Seg, wait.MsSeg)) {
+            if (!clientIP->IsConnected())
+                return KV_ERR_NO_DATA;
+            if (clientIP->ServerOwner != nullptr && !clientIP->ServerOwner->ServerRunning) {
+                ZELTO_LOG(Trace, DBG_WARN, "Servidor parado durante a espera da resposta\n");
+                return KV_ERR_NO_DATA;
+            }
+            const TWaitTime left = Remaining(TimeOutSeg, TimeOutMsSeg, clock.GetElapsed());
+            if (left.Seg == 0 && left.MsSeg == 0) {
+                ZELTO_LOG(Trace, DBG_ERROR, "Tempo esgotado aguardando a resposta, recebidos=[%u] bytes\n",
+                          dataRead->LenFileData);
+                return dataRead->LenFileData > 0 ? KV_OK : KV_ERR_NO_DATA;
+            }
+            continue;
+        }
+        uint32_t waiting = 0;
+        if (!clientIP->ReadBuff(nullptr, &waiting)) {
+            ZELTO_LOG(Trace, DBG_ERROR, "Falha ao ler quantidade de bytes a ser lido, client->ReadBuff\n");
+            return KV_ERR_NO_DATA;
+        }
+        if (waiting == 0)
+            continue;
+        if (dataRead->LenFileData + static_cast<uint64_t>(waiting) > KAVIX_ANSWER_MAX_BYTES) {
+            // The rest of such an answer would be read as the next one: the session cannot go on.
+            ZELTO_LOG(Trace, DBG_ERROR, "Resposta maior que %u bytes, conexao encerrada\n",
+                      KAVIX_ANSWER_MAX_BYTES);
+            clientIP->Disconnect();
+            return KV_ERR_PARSE;
+        }
+        const uint32_t start = dataRead->LenFileData;
+        if (!dataRead->Alloc(waiting)) {
+            ZELTO_LOG(Trace, DBG_ERROR, "Falha no dataRead.Alloc, lenBuffTmp=[%d]\n",
+                      static_cast<int>(waiting));
+            return KV_ERR_ALLOC;
+        }
+        uint32_t got = waiting;
+        if (!clientIP->ReadBuff(dataRead->FileData + start, &got)) {
+            ZELTO_LOG(Trace, DBG_ERROR, "Falha na client->ReadBuff, lenBuffTmp=[%d]\n",
+                      static_cast<int>(waiting));
+            return KV_ERR_RECV;
+        }
+        if (got < waiting)
+            dataRead->DeleteBytes(start + got, waiting - got);
+        if (frame.Take(dataRead->FileData + start, got))
+            return KV_OK;
+    }
+}
+
+kvResult TZeltoKavixClient::ProcCMD_SEND_KAVIXINFO() {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixClient::ProcCMD_SEND_KAVIXINFO", "<%s>\n");
+    kvResult result = KV_ERR_FAIL;
+    trace.Run([&] {
+        TZeltoJSON noContent;
+        TZeltoJSON answer;
+        const TWaitTime wait = CommandWait(AnswerTimeOutSeg);
+        result = Send_Command("SEND_KAVIXINFO", &noContent, &answer, wait.Seg, wait.MsSeg);
+        if (result != KV_OK)
+            return;
+        kavixInfo.Clear();
+        if (!kavixInfo.LoadFromJSON(&answer, 1, 1)) {
+            ZELTO_LOG(trace, DBG_ERROR, "Falha ao fazer o parse do 'content' do SEND_KAVIXINFO\n");
+            result = KV_ERR_CONTENT;
+        }
+    });
+    return trace.Leave(result);
+}
+
+kvResult TZeltoKavixClient::ProcCMD_SET_CONFIG_FABRICA() {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixClient::ProcCMD_SET_CONFIG_FABRICA", "<%s>\n");
+    kvResult result = KV_ERR_FAIL;
+    trace.Run([&] {
+        TKavixInfoFabrica& fabrica = kavixInfo.infoFabrica;
+        CopyText(fabrica.versaoAtualizador, sizeof(fabrica.versaoAtualizador), KAVIX_FACTORY_UPDATER);
+        CopyText(fabrica.versaoFirmware, sizeof(fabrica.versaoFirmware), KAVIX_FACTORY_FIRMWARE);
+        CopyText(fabrica.versaoHardware, sizeof(fabrica.versaoHardware), KAVIX_FACTORY_HARDWARE);
+        fabrica.KavixModelo = KAVIX_FACTORY_MODEL;
+        fabrica.BatteryVoltage = KAVIX_FACTORY_BATTERY;
+        TZeltoJSON content;
+        if (!kavixInfo.GenerateJSON(&content, 1, 1)) {
+            ZELTO_LOG(trace, DBG_ERROR, "Erro na kavixInfo.GenerateJSON\n");
+            return;
+        }
+        const TWaitTime wait = CommandWait(AnswerTimeOutSeg);
+        result = Send_Command("SET_CONFIG_FABRICA", &content, nullptr, wait.Seg, wait.MsSeg);
+    });
+    return trace.Leave(result);
+}
+
+kvResult TZeltoKavixClient::ProcCMD_RESTART() {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixClient::ProcCMD_RESTART", "<%s>\n");
+    kvResult result = KV_ERR_FAIL;
+    trace.Run([&] {
+        TZeltoJSON answer;
+        const TWaitTime wait = CommandWait(AnswerTimeOutSeg);
+        result = Send_Command("RESTART", nullptr, &answer, wait.Seg, wait.MsSeg);
+    });
+    return trace.Leave(result);
+}

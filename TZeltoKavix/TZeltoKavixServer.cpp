@@ -1,0 +1,313 @@
+#include "TZeltoKavixServer.h"
+
+#include <chrono>
+#include <cstring>
+#include <iterator>
+
+#include "TZeltoAppConfig.h"
+#include "TZeltoConexIPServer.h"
+#include "TZeltoJSON.h"
+#include "TZeltoKavixClient.h"
+#include "TZeltoRotPadroes.h"
+#include "TZeltoTrace.h"
+
+namespace {
+
+// How long the discovery service waits for a datagram before it looks at the running flag again.
+constexpr int kDiscoveryWaitMs = 100;
+
+constexpr int32_t kGroup = 3;
+
+// Where the device server listens and what the discovery answer tells the devices; then the device
+// sessions: how long a command waits for its answer, the pause before another pass over a device
+// whose pass failed, and how many failed passes end its session.
+constexpr TZeltoAppConfigSetting kServerSettings[] = {
+    {kGroup, "UDP_BIND_Hostname", ZREG_SZ, "0.0.0.0", 0},
+    {kGroup, "UDP_BIND_Port", ZREG_DWORD, nullptr, 4358},
+    {kGroup, "UDP_BIND_Enabled", ZREG_DWORD, nullptr, 1},
+    {kGroup, "UDP_REDIRECT_Hostname", ZREG_SZ, "", 0},
+    {kGroup, "UDP_REDIRECT_Port", ZREG_DWORD, nullptr, 4358},
+    {kGroup, "TCP_BIND_Hostname", ZREG_SZ, "localhost", 0},
+    {kGroup, "TCP_BIND_Port", ZREG_DWORD, nullptr, 4358},
+    {kGroup, "TCP_BIND_Enabled", ZREG_DWORD, nullptr, 1},
+    {kGroup, "SESSION_TimeOutSeg", ZREG_DWORD, nullptr, 30},
+    {kGroup, "SESSION_RetryMs", ZREG_DWORD, nullptr, 1000},
+    {kGroup, "SESSION_MaxPasses", ZREG_DWORD, nullptr, 3},
+};
+
+const char* Shown(const char* Text) {
+    return Text != nullptr ? Text : "(null)";
+}
+
+// LOCALHOST rule: "localhost" in any case, or no text, means this computer's own address.
+const char* LocalhostRule(const char* Text, const char* HostIP) {
+    TZeltoMemory upper;
+    if (Text == nullptr || *Text == 0)
+        return HostIP;
+    ZTRP.UpperCase(Text, &upper);
+    return std::strcmp(upper.GetText(), "LOCALHOST") == 0 ? HostIP : Text;
+}
+
+// A session setting, or its default when the configuration does not have it.
+int32_t SettingInt(TZeltoAppConfig* Config, const char* Name, int32_t Default) {
+    return Config->FindField(Name) != nullptr ? Config->GetValueInt(Name) : Default;
+}
+
+}  // namespace
+
+const TZeltoAppConfigSetting* TZeltoKavixServer::ServerSettings(size_t* Count) {
+    if (Count != nullptr)
+        *Count = std::size(kServerSettings);
+    return kServerSettings;
+}
+
+TZeltoKavixServer::TZeltoKavixServer()
+    : serverTCP(std::make_unique<TZeltoConexIPServer>()),
+      serverUDP(std::make_unique<TZeltoConexIPServer>()) {}
+
+TZeltoKavixServer::~TZeltoKavixServer() {
+    StopServer();
+}
+
+int TZeltoKavixServer::LoadServerConfig(TZeltoAppConfig* Config) {
+    if (Config == nullptr)
+        return 0;
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixServer::LoadServerConfig", "<%s Config=[%p]>\n",
+                static_cast<void*>(Config));
+    int result = 0;
+    trace.Run([&] {
+        char hostIP[sizeof(HostIP)] = {};
+        if (ZTRP.IP_GetMyHostInfo(hostIP, nullptr))
+            std::memcpy(HostIP, hostIP, sizeof(HostIP));
+        UDP_BIND_Hostname = Config->GetValueText("UDP_BIND_Hostname");
+        UDP_BIND_Port = Config->GetValueInt("UDP_BIND_Port");
+        UDP_BIND_Enabled = Config->GetValueInt("UDP_BIND_Enabled");
+        UDP_REDIRECT_Hostname = LocalhostRule(Config->GetValueText("UDP_REDIRECT_Hostname"), HostIP);
+        UDP_REDIRECT_Port = Config->GetValueInt("UDP_REDIRECT_Port");
+        TCP_BIND_Hostname = LocalhostRule(Config->GetValueText("TCP_BIND_Hostname"), HostIP);
+        TCP_BIND_Port = Config->GetValueInt("TCP_BIND_Port");
+        TCP_BIND_Enabled = Config->GetValueInt("TCP_BIND_Enabled");
+        SESSION_TimeOutSeg = SettingInt(Config, "SESSION_TimeOutSeg", SESSION_TimeOutSeg);
+        SESSION_RetryMs = SettingInt(Config, "SESSION_RetryMs", SESSION_RetryMs);
+        SESSION_MaxPasses = SettingInt(Config, "SESSION_MaxPasses", SESSION_MaxPasses);
+        result = 1;
+    });
+    return trace.Leave(result);
+}
+
+int TZeltoKavixServer::CreateServer(TCallNotifyListUpdate SetNotify, void* SetNotifyContext,
+                                    TKavixServerExternProcess SetProcess, void* SetProcessContext) {
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoKavixServer::CreateServer", "<%s>\n");
+    int result = 0;
+    trace.Run([&] {
+        if (IsConnected) {
+            ZELTO_LOG(trace, DBG_ERROR, "Servidor ja esta em execução, SetKavixServerExternProcess\n");
+            return;
+        }
+        KavixServerExternProcess = SetProcess;
+        ProcessContext = SetProcessContext;
+        CallNotifyListUpdate = SetNotify;
+        NotifyContext = SetNotifyContext;
+        stopping = 0;
+        // Counted from zero before anything listens, so the first device is not lost to the reset.
+        {
+            TZeltoMutex::Guard guard(mutexServer);
+            CountClientsTCP = 0;
+            CountCommandsUDP = 0;
+        }
+        if (!StartOne(trace, *serverUDP, CONEXIP_UDP, UDP_BIND_Enabled, UDP_BIND_Hostname, UDP_BIND_Port))
+            return;
+        if (!StartOne(trace, *serverTCP, CONEXIP_TCP, TCP_BIND_Enabled, TCP_BIND_Hostname, TCP_BIND_Port)) {
+            // Left running, the discovery server would make every later start fail.
+            serverUDP->StopServer();
+            return;
+        }
+        StartDateTime.SetNow();
+        IsConnected = 1;
+        result = 1;
+    });
+    if (result)
+        Notify();
+    return trace.Leave(result);
+}
+
+// One of the two servers, when it is enabled; the messages name which.
+int TZeltoKavixServer::StartOne(TZeltoTrace& Trace, TZeltoConexIPServer& Server, int SocketType,
+                                int32_t Enabled, const char* Host, int32_t Port) {
+    const char* kind = SocketType == CONEXIP_UDP ? "UDP" : "TCP";
+    if (!Enabled) {
+        ZELTO_LOG(Trace, DBG_WARN, "Servidor %s não será criado, %s_BIND_Enabled=[%d]\n", kind, kind,
+                  Enabled);
+        return 1;
+    }
+    const TZeltoDSProcessClient process =
+        SocketType == CONEXIP_UDP ? udpServerProcessClient : tcpServerProcessClient;
+    if (Server.StartServer(SocketType, SocketType == CONEXIP_UDP ? 1 : 0, Host, Port, process, this))
+        return 1;
+    ZELTO_LOG(Trace, DBG_ERROR, "Falha ao criar o Server %s na %s_BIND_Hostname=[%s] %s_BIND_Port=[%d]\n",
+              kind, kind, Shown(Host), kind, Port);
+    return 0;
+}
+
+int TZeltoKavixServer::StopServer() {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixServer::StopServer", "<%s>\n");
+    int result = 0;
+    trace.Run([&] {
+        {
+            std::lock_guard<std::mutex> lock(stopMutex);
+            stopping = 1;
+        }
+        stopWake.notify_all();
+        // Each stop wakes its clients' waits and joins their threads: every session has ended after it.
+        serverUDP->StopServer();
+        serverTCP->StopServer();
+        {
+            TZeltoMutex::Guard guard(mutexServer);
+            ListKavixClient.Clear();
+        }
+        const bool wasRunning = IsConnected != 0;
+        IsConnected = 0;
+        if (wasRunning)
+            Notify();
+        result = 1;
+    });
+    return trace.Leave(result);
+}
+
+void TZeltoKavixServer::Notify() {
+    if (CallNotifyListUpdate != nullptr)
+        CallNotifyListUpdate(NotifyContext);
+}
+
+bool TZeltoKavixServer::PauseUnlessStopped(int32_t Ms) {
+    std::unique_lock<std::mutex> lock(stopMutex);
+    return !stopWake.wait_for(lock, std::chrono::milliseconds(Ms > 0 ? Ms : 0),
+                              [this] { return stopping != 0; });
+}
+
+int TZeltoKavixServer::BuildDiscoveryAnswer(TZeltoMemory* Answer) {
+    TZeltoJSON answer;
+    if (Answer == nullptr ||
+        !answer.Add("ServerIPV4", UDP_REDIRECT_Hostname != nullptr ? UDP_REDIRECT_Hostname : "") ||
+        !answer.Add("ServerPort", UDP_REDIRECT_Port) || !answer.EncodeJSON())
+        return 0;
+    Answer->Clear();
+    return Answer->Add(&answer.BuffJSON);
+}
+
+const TZeltoMemory& TZeltoKavixServer::DiscoveryAnswerFor(const uint8_t* Datagram, uint32_t Len,
+                                                          const TZeltoMemory& Answer,
+                                                          const TZeltoMemory& NoCommand) {
+    const size_t request = std::strlen(KAVIX_DISCOVERY_REQUEST);
+    const size_t text = Datagram != nullptr ? strnlen(reinterpret_cast<const char*>(Datagram), Len) : 0;
+    const bool asked = text == request && std::memcmp(Datagram, KAVIX_DISCOVERY_REQUEST, request) == 0;
+    return asked ? Answer : NoCommand;
+}
+
+int TZeltoKavixServer::udpServerProcessClient(TZeltoConexIPServer* Server, TZeltoConexIP* Client,
+                                              void* Param) {
+    return Serve("TZeltoKavixServer::udpServerProcessClient", &TZeltoKavixServer::ServeDiscovery, Server,
+                 Client, Param);
+}
+
+int TZeltoKavixServer::tcpServerProcessClient(TZeltoConexIPServer* Server, TZeltoConexIP* Client,
+                                              void* Param) {
+    return Serve("TZeltoKavixServer::tcpServerProcessClient", &TZeltoKavixServer::RunSession, Server, Client,
+                 Param);
+}
+
+// Both processing functions: the arguments checked, then the body on the device server.
+int TZeltoKavixServer::Serve(const char* Name, TServeBody Body, TZeltoConexIPServer* Server,
+                             TZeltoConexIP* Client, void* Param) {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, Name, "<%s Client=[%p]>\n", static_cast<void*>(Client));
+    trace.Run([&] {
+        auto* self = static_cast<TZeltoKavixServer*>(Param);
+        if (Server == nullptr || Client == nullptr || self == nullptr) {
+            ZELTO_LOG(trace, DBG_ERROR,
+                      "Parametros invalidos server=[%p] client=[%p], ZeltoKavixServer=[%p]\n",
+                      static_cast<void*>(Server), static_cast<void*>(Client), Param);
+            return;
+        }
+        (self->*Body)(trace, Server, Client);
+    });
+    return trace.Leave(1);
+}
+
+void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* Server,
+                                       TZeltoConexIP* Client) {
+    TZeltoMemory answer;
+    TZeltoMemory noCommand;
+    BuildDiscoveryAnswer(&answer);
+    noCommand.Add(KAVIX_DISCOVERY_NO_COMMAND);
+    TZeltoMemory datagram;
+    while (Client->IsConnected() && Server->ServerRunning) {
+        uint32_t waiting = 0;
+        if (!Client->WaitHandle(1, 0, 0, kDiscoveryWaitMs) || !Client->ReadBuff(nullptr, &waiting))
+            continue;
+        // The buffer grows to the largest datagram yet and is reused: n + 1 bytes, room for the zero.
+        if (datagram.LenFileData < waiting + 1u && !datagram.Alloc(waiting + 1u - datagram.LenFileData))
+            continue;
+        uint32_t got = waiting;
+        if (!Client->ReadBuff(datagram.FileData, &got))
+            continue;
+        datagram.FileData[got] = 0;
+        {
+            TZeltoMutex::Guard guard(mutexServer);
+            CountCommandsUDP++;
+        }
+        Notify();
+        const TZeltoMemory& reply = DiscoveryAnswerFor(datagram.FileData, got, answer, noCommand);
+        ZELTO_LOG(Trace, DBG_INFO, "buffAnswer=[%s]\n", reply.GetText());
+        Client->SendBuff(reply.FileData, reply.LenFileData);
+    }
+}
+
+void TZeltoKavixServer::RunSession(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client) {
+    TZeltoKavixClient* record = nullptr;
+    {
+        TZeltoMutex::Guard guard(mutexServer);
+        CountClientsTCP++;
+        record = ListKavixClient.AddNew(Client);
+        if (record != nullptr)
+            record->AnswerTimeOutSeg = SESSION_TimeOutSeg;
+    }
+    Notify();
+    if (record == nullptr)
+        return;
+    int lastResult = -1;
+    const int passes = RunPasses(Trace, Server, Client, record, &lastResult);
+    if (SessionEnded != nullptr)
+        SessionEnded(SessionEndedContext, record, passes, lastResult);
+    {
+        TZeltoMutex::Guard guard(mutexServer);
+        ListKavixClient.Delete(record);
+    }
+    Notify();
+}
+
+// A pass that fails is followed by another after a pause, up to SESSION_MaxPasses failed passes.
+// The loop also ends when the device goes away or the server stops.
+int TZeltoKavixServer::RunPasses(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client,
+                                 TZeltoKavixClient* Record, int* LastResult) {
+    int passes = 0;
+    while (Client->IsConnected() && Server->ServerRunning) {
+        const int pass =
+            KavixServerExternProcess != nullptr ? KavixServerExternProcess(ProcessContext, Record) : 0;
+        *LastResult = pass;
+        ++passes;
+        if (pass == 0) {
+            ZELTO_LOG(Trace, DBG_WARN, "KavixServerExternProcess retornou erro, encerrando cliente\n");
+            break;
+        }
+        ZELTO_LOG(Trace, DBG_WARN, "Passagem [%d] do cliente [%s] falhou, resultado=[%d]\n", passes,
+                  Client->IP_IPV4, pass);
+        if (SESSION_MaxPasses > 0 && passes >= SESSION_MaxPasses) {
+            ZELTO_LOG(Trace, DBG_ERROR, "Cliente [%s] encerrado apos [%d] passagens com falha\n",
+                      Client->IP_IPV4, passes);
+            break;
+        }
+        if (!PauseUnlessStopped(SESSION_RetryMs))
+            break;
+    }
+    return passes;
+}

@@ -1,0 +1,233 @@
+// The device server on loopback against the bare wire, in the same run.
+//
+// Provisioning: a fleet of simulated devices, 100 at a time (and one at a time), each taken through
+// SEND_KAVIXINFO, SET_CONFIG_FABRICA and RESTART (goal: 2,000 devices per second, p99 session under 20 ms).
+// The reference serves the same fleet with the same bytes on the same kind of threads, one per connection,
+// but without the library: the three commands are fixed texts and an answer is only read to its end.
+// Discovery: request datagrams answered per second, 16 in flight (goal: 20,000); the reference is a bare UDP
+// echo on loopback. Times are the process's processor time, so a ratio says what the library costs over the
+// wire itself.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KavixFactorySequence.h"
+#include "KavixTestDevice.h"
+#include "TSimFleet.h"
+#include "TSimKavixDevice.h"
+#include "TZeltoJSON.h"
+#include "TZeltoKavixAnswerFrame.h"
+#include "TZeltoKavixClient.h"
+#include "TZeltoKavixServer.h"
+
+namespace {
+
+constexpr uint32_t kFleet = 500;
+constexpr int kDatagramsInFlight = 16;
+constexpr double kGoalDevicesPerSecond = 2000.0;
+constexpr double kGoalDatagramsPerSecond = 20000.0;
+
+int FactorySequence(void*, TZeltoKavixClient* Client) {
+    return KavixFactorySequence(Client);
+}
+
+void StartKavixServer(TZeltoKavixServer& Server, uint16_t Port) {
+    Server.UDP_BIND_Hostname = Server.TCP_BIND_Hostname = Server.UDP_REDIRECT_Hostname = "127.0.0.1";
+    Server.UDP_BIND_Port = Server.TCP_BIND_Port = Server.UDP_REDIRECT_Port = Port;
+    Server.UDP_BIND_Enabled = Server.TCP_BIND_Enabled = 1;
+    Server.CreateServer(nullptr, nullptr, &FactorySequence, nullptr);
+}
+
+// The same sessions without the library: accept, a thread per device, three fixed commands, each
+// answer read to its end, close.
+class BareSessionServer {
+  public:
+    explicit BareSessionServer(uint16_t Port) : listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        TZeltoKavixInfo info;
+        TSimKavixDevice::FillRecord(1, 1, info);
+        TZeltoJSON content;
+        info.GenerateJSON(&content, 1, 1);
+        commands = {
+            R"({"command":"SEND_KAVIXINFO"})",
+            std::string(R"({"command":"SET_CONFIG_FABRICA","content":[)") + content.BuffJSON.GetText() + "]}",
+            R"({"command":"RESTART"})"};
+        const int on = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        const sockaddr_in address = TestLoopbackAddress(Port);
+        bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        listen(listener, 128);
+        acceptor = std::thread([this] { Accept(); });
+    }
+    ~BareSessionServer() {
+        running = false;
+        shutdown(listener, SHUT_RDWR);
+        acceptor.join();
+        // The fleet has ended, so every session is closing: wait for the last (a few seconds at most).
+        for (int waited = 0; live > 0 && waited < 5000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        close(listener);
+    }
+
+  private:
+    void Accept() {
+        while (running) {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            ++live;
+            std::thread([this, fd] {
+                Serve(fd);
+                --live;
+            }).detach();
+        }
+    }
+    void Serve(int Fd) {
+        char bytes[65536];
+        for (const std::string& command : commands) {
+            if (send(Fd, command.data(), command.size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(command.size()))
+                break;
+            TZeltoKavixAnswerFrame frame;
+            ssize_t got = 0;
+            while (!frame.Complete() && (got = recv(Fd, bytes, sizeof(bytes), 0)) > 0)
+                frame.Take(reinterpret_cast<const uint8_t*>(bytes), static_cast<uint32_t>(got));
+            if (got <= 0)
+                break;
+        }
+        close(Fd);
+    }
+
+    int listener;
+    std::atomic<bool> running{true};
+    std::vector<std::string> commands;
+    std::atomic<int> live{0};
+    std::thread acceptor;
+};
+
+void RunFleet(benchmark::State& State, uint16_t Port) {
+    TDeviceSimOptions options;
+    options.Server.s_addr = htonl(INADDR_LOOPBACK);
+    options.Port = Port;
+    options.Devices = kFleet;
+    options.Concurrency = static_cast<uint32_t>(State.range(0));
+    double seconds = 0;
+    std::vector<double> sessions;
+    for (auto _ : State) {
+        TSimFleet fleet(options, nullptr);
+        const TSimFleetReport report = fleet.Run();
+        if (!report.AsExpected) {
+            State.SkipWithError("a device was not provisioned");
+            return;
+        }
+        seconds += report.ElapsedSeconds;
+        sessions.insert(sessions.end(), report.SessionMs.begin(), report.SessionMs.end());
+    }
+    TSimFleetReport all;
+    all.SessionMs = sessions;
+    const double perSecond = static_cast<double>(State.iterations()) * kFleet / seconds;
+    State.counters["devices_per_s"] = perSecond;
+    State.counters["x_goal"] = perSecond / kGoalDevicesPerSecond;
+    State.counters["p50_ms"] = all.SessionPercentileMs(0.5);
+    State.counters["p99_ms"] = all.SessionPercentileMs(0.99);
+    State.SetItemsProcessed(static_cast<int64_t>(State.iterations()) * kFleet);
+}
+
+void BM_KavixServer_Provision(benchmark::State& state) {
+    TZeltoKavixServer server;
+    StartKavixServer(server, KavixTest::FreePort());
+    RunFleet(state, static_cast<uint16_t>(server.TCP_BIND_Port));
+    server.StopServer();
+}
+// 100 devices at a time for the rate, one at a time for the time a session takes on its own.
+BENCHMARK(BM_KavixServer_Provision)
+    ->Arg(100)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+void BM_KavixBareSessions(benchmark::State& state) {
+    const uint16_t port = KavixTest::FreePort();
+    BareSessionServer server(port);
+    RunFleet(state, port);
+}
+BENCHMARK(BM_KavixBareSessions)
+    ->Arg(100)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// Requests and answers, kDatagramsInFlight at a time, counted per answer.
+void Exchange(benchmark::State& State, uint16_t Port, const std::string& Request) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = TestLoopbackAddress(Port);
+    connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    char answer[512];
+    int inFlight = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : State) {
+        while (inFlight < kDatagramsInFlight && send(fd, Request.data(), Request.size(), 0) > 0)
+            ++inFlight;
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 1000) <= 0 || recv(fd, answer, sizeof(answer), 0) <= 0) {
+            State.SkipWithError("an answer went missing");
+            break;
+        }
+        --inFlight;
+    }
+    while (inFlight-- > 0) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 1000) > 0)
+            recv(fd, answer, sizeof(answer), 0);
+    }
+    close(fd);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    State.counters["answers_per_s"] = static_cast<double>(State.iterations()) / seconds;
+}
+
+void BM_KavixDiscovery(benchmark::State& state) {
+    TZeltoKavixServer server;
+    StartKavixServer(server, KavixTest::FreePort());
+    Exchange(state, static_cast<uint16_t>(server.UDP_BIND_Port), KAVIX_DISCOVERY_REQUEST);
+    state.counters["x_goal"] = state.counters["answers_per_s"].value / kGoalDatagramsPerSecond;
+    server.StopServer();
+}
+BENCHMARK(BM_KavixDiscovery)->MeasureProcessCPUTime()->UseRealTime();
+
+// A bare UDP echo answering each datagram with the bytes of a discovery answer.
+void BM_UdpEchoReference(benchmark::State& state) {
+    const uint16_t port = KavixTest::FreePort();
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = TestLoopbackAddress(port);
+    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    std::atomic<bool> running{true};
+    std::thread echo([&] {
+        const std::string reply = R"({"ServerIPV4":"127.0.0.1","ServerPort":4358})";
+        char bytes[2048];
+        while (running) {
+            pollfd wait{fd, POLLIN, 0};
+            if (poll(&wait, 1, 100) <= 0)
+                continue;
+            sockaddr_in from{};
+            socklen_t len = sizeof(from);
+            if (recvfrom(fd, bytes, sizeof(bytes), 0, reinterpret_cast<sockaddr*>(&from), &len) > 0)
+                sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&from), len);
+        }
+    });
+    Exchange(state, port, KAVIX_DISCOVERY_REQUEST);
+    running = false;
+    echo.join();
+    close(fd);
+}
+BENCHMARK(BM_UdpEchoReference)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace

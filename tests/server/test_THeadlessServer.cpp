@@ -1,0 +1,186 @@
+// The production server run headless as a service runs it: a simulated fleet provisioned on loopback,
+// SIGTERM, and the provisioning record checked line by line; a port in use; the overrides.
+#include <gtest/gtest.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "CaptureCsvLines.h"
+#include "FileWait.h"
+#include "LoopbackPeer.h"
+#include "ProgramProcess.h"
+#include "TestZeltoHome.h"
+
+namespace {
+
+constexpr const char* kServer = "SOFTWARE\\Zelto\\Kavix\\Server";
+
+std::vector<std::string> Fields(const std::string& Line) {
+    std::vector<std::string> fields;
+    std::istringstream in(Line);
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+// The text of the first member Key in Json ("" when none); the device's JSON has no escapes.
+std::string Member(const std::string& Json, const std::string& Key) {
+    const std::string open = "\"" + Key + "\":\"";
+    const size_t start = Json.find(open);
+    if (start == std::string::npos)
+        return "";
+    const size_t from = start + open.size();
+    return Json.substr(from, Json.find('"', from) - from);
+}
+
+// Every file below Folder, concatenated.
+std::string EverythingBelow(const std::string& Folder) {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Folder)) {
+        if (entry.is_regular_file())
+            all += FileContent(entry.path().string());
+    }
+    return all;
+}
+
+// Each device of the fleet's record has its line, with what it reported before the factory values
+// replaced it; none of its secrets is anywhere the program wrote.
+void CheckAgainstFleet(const std::string& Record,
+                       const std::map<std::string, std::vector<std::string>>& ByMac, const std::string& Home,
+                       const std::string& Printed) {
+    const std::string written = EverythingBelow(Home) + Printed;
+    int devices = 0;
+    for (const std::string& line : CsvLines(Record)) {
+        devices++;
+        const std::string sent = line.substr(line.find("\"sent\":"));
+        const auto found = ByMac.find(Member(sent, "macAddress"));
+        ASSERT_NE(found, ByMac.end()) << line;
+        const std::vector<std::string>& fields = found->second;
+        EXPECT_EQ(fields[4], Member(sent, "versaoAtualizador"));
+        EXPECT_EQ(fields[5], Member(sent, "versaoFirmware"));
+        EXPECT_EQ(fields[6], Member(sent, "versaoHardware"));
+        EXPECT_NE(sent.find("\"KavixModelo\":" + fields[3]), std::string::npos) << fields[3];
+        for (const char* secret : {"wifi_Senha", "proxy_Password", "DeviceToken"}) {
+            const std::string value = Member(sent, secret);
+            ASSERT_GE(value.size(), 6u) << secret;
+            EXPECT_EQ(written.find(value), std::string::npos) << secret << " " << value;
+        }
+    }
+    EXPECT_EQ(devices, static_cast<int>(ByMac.size()));
+}
+
+class HeadlessServer : public testing::Test {
+  protected:
+    void SetUp() override {
+        port = FreeLoopbackPort();
+        ASSERT_NE(port, 0);
+        // The discovery answer names loopback and the test's port, never this computer's address.
+        TestZeltoHome::Store(kServer, "UDP_REDIRECT_Hostname", ZREG_SZ, "127.0.0.1");
+        const auto number = static_cast<uint32_t>(port);
+        TestZeltoHome::Store(kServer, "UDP_REDIRECT_Port", ZREG_DWORD,
+                             std::string(reinterpret_cast<const char*>(&number), sizeof(number)));
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+    std::string AuditPath() const { return home / "Kavix/Fabrica/provisioning.csv"; }
+
+    TestZeltoHome home;
+    int port = 0;
+};
+
+}  // namespace
+
+TEST_F(HeadlessServer, ProvisionsAFleetAndCompletesTheRecordOnSIGTERM) {
+    // With the debug log on at its default levels, so that what it writes is checked for secrets too.
+    const uint32_t on = 1;
+    TestZeltoHome::Store("SOFTWARE\\Zelto\\Kavix\\Log", "LOG_Enabled", ZREG_DWORD,
+                         std::string(reinterpret_cast<const char*>(&on), sizeof(on)));
+    TestTempDir files;
+    const std::string out = files / "out";
+    const std::string err = files / "err";
+    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--udp", Address()}, out,
+                          err);
+    ASSERT_TRUE(WaitForFileText(out, "UPD: [0] comandos processados - TCP: [0] clientes processados."))
+        << FileContent(out) << FileContent(err);
+
+    const std::string record = files / "devices.jsonl";
+    ProgramProcess fleet({KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port", std::to_string(port),
+                          "--devices", "50", "--concurrency", "10", "--discover", "--record", record});
+    EXPECT_EQ(fleet.Wait(), 0);
+    EXPECT_TRUE(WaitForFileText(out, "TCP: [50] clientes processados.")) << FileContent(out);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << FileContent(err);
+    EXPECT_NE(FileContent(out).find("Servidor Parado! Sessões registradas: 50"), std::string::npos)
+        << FileContent(out);
+
+    const std::vector<std::string> lines = CsvLines(AuditPath());
+    ASSERT_EQ(lines.size(), 51u) << FileContent(AuditPath());
+    EXPECT_EQ(lines[0],
+              "time,peer,macAddress,KavixModelo,versaoAtualizador,versaoFirmware,versaoHardware,"
+              "SEND_KAVIXINFO,SET_CONFIG_FABRICA,RESTART,passes,duration_ms");
+    std::map<std::string, std::vector<std::string>> byMac;
+    for (size_t i = 1; i < lines.size(); i++) {
+        const std::vector<std::string> fields = Fields(lines[i]);
+        ASSERT_EQ(fields.size(), 12u) << lines[i];
+        EXPECT_EQ(fields[1], "127.0.0.1");
+        EXPECT_EQ(fields[7] + fields[8] + fields[9] + fields[10], "0001") << lines[i];
+        // Three commands and their answers over loopback take well over 10 microseconds.
+        EXPECT_GT(std::stod(fields[11]), 0.01) << lines[i];
+        byMac[fields[2]] = fields;
+    }
+    EXPECT_EQ(byMac.size(), 50u);
+    CheckAgainstFleet(record, byMac, home.path, FileContent(out) + FileContent(err));
+}
+
+TEST_F(HeadlessServer, APortInUseIsNamedWithItsReasonAndExits3) {
+    LoopbackPortHolder taken(SOCK_STREAM, port);
+    ASSERT_EQ(taken.Port(), port);
+    TestTempDir files;
+    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--no-udp", "--tcp", Address()}, files / "out",
+                          files / "err");
+    EXPECT_EQ(server.Wait(), 3);
+    const std::string err = FileContent(files / "err");
+    EXPECT_NE(err.find("TCP"), std::string::npos) << err;
+    EXPECT_NE(err.find(Address()), std::string::npos) << err;
+    EXPECT_NE(err.find("Address already in use"), std::string::npos) << err;
+}
+
+// Started as a service: it tells the service manager when it is ready and what its status is, and
+// prints no status line with --quiet.
+TEST_F(HeadlessServer, TellsTheServiceManagerAndStopsOnSIGINT) {
+    TestTempDir files;
+    const std::string socketPath = files / "notify";
+    const int manager = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
+    ASSERT_EQ(bind(manager, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
+    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--quiet", "--no-udp", "--tcp", Address()},
+                          files / "out", files / "err");
+    unsetenv("NOTIFY_SOCKET");
+    std::string told;
+    pollfd wait{manager, POLLIN, 0};
+    while (told.find("READY=1") == std::string::npos && poll(&wait, 1, 10000) == 1) {
+        char message[512];
+        const ssize_t got = recv(manager, message, sizeof(message), 0);
+        if (got > 0)
+            told.append(message, static_cast<size_t>(got)).append("|");
+    }
+    close(manager);
+    EXPECT_NE(told.find("STATUS=Executando Desde: '"), std::string::npos) << told;
+    EXPECT_NE(told.find("' UPD Desabilitado - TCP: [0] clientes processados.|READY=1"), std::string::npos)
+        << told;
+    // Ready means listening; the discovery server was left off, so its port is free.
+    LoopbackPortHolder tcp(SOCK_STREAM, port);
+    EXPECT_EQ(tcp.Port(), 0);
+    LoopbackPortHolder udp(SOCK_DGRAM, port);
+    EXPECT_EQ(udp.Port(), port);
+    server.Signal(SIGINT);
+    EXPECT_EQ(server.Wait(), 0);
+    EXPECT_EQ(FileContent(files / "out").find("Executando"), std::string::npos) << FileContent(files / "out");
+}

@@ -1,0 +1,336 @@
+// The web information service against the loopback receiver, which opens every envelope on its own
+// (tools/zelto-webinfo-receiver): the report value key by key, the answers, the padding, the usage
+// history and when it is sent, reports switched off, the exception report and the background run.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TZeltoAppConfig.h"
+#include "TZeltoConexHTTP.h"
+#include "TZeltoCrypto.h"
+#include "TZeltoDateTime.h"
+#include "TZeltoException.h"
+#include "TZeltoJSON.h"
+#include "TZeltoLibApp.h"
+#include "TZeltoServiceWebInfo.h"
+#include "TZeltoTrace.h"
+#include "TestLoopbackPort.h"
+#include "TestZeltoHome.h"
+#include "WebInfoReceiverProcess.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr const char* kGeneral = "SOFTWARE\\Zelto\\Kavix";
+constexpr const char* kWeb = "SOFTWARE\\Zelto\\Kavix\\WebInfo";
+
+const TZeltoAppIdentity kIdentity{"Kavix-Captura", "Kavix - Captura", [] { return new TZeltoAppConfig; }};
+
+std::string Number(uint32_t value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof(value));
+}
+
+std::vector<std::string> MemberNames(TZeltoJSON& document) {
+    std::vector<std::string> names;
+    TZeltoList* members = document.GetListValue(0);
+    for (uint32_t i = 0; members != nullptr && i < members->Count; i++)
+        names.push_back(static_cast<TValueJSON*>(members->GetItem(i))->NameVar.GetText());
+    return names;
+}
+
+// Today as the usage history names it.
+std::string Today() {
+    TZeltoDateTime now;
+    now.SetNow();
+    char day[16];
+    std::snprintf(day, sizeof(day), "%04d-%02d-%02d", now.Year, now.Month, now.Day);
+    return day;
+}
+
+std::string History(const std::string& counters) {
+    return R"({"Kavix-Captura":{")" + Today() + R"(":{)" + counters + "}}}";
+}
+
+// Start-up of the capture tool with settings stored first, and its shutdown.
+class WebInfoTest : public testing::Test {
+  protected:
+    void Start(const std::string& url, const std::vector<std::pair<const char*, uint32_t>>& numbers = {}) {
+        TestZeltoHome::Store(kWeb, "WEB_URL", ZREG_SZ, url + '\0');
+        for (const auto& [name, value] : numbers) {
+            const bool web = std::strncmp(name, "WEB_", 4) == 0;
+            const bool log = std::strncmp(name, "LOG_", 4) == 0;
+            TestZeltoHome::Store(web   ? kWeb
+                                 : log ? "SOFTWARE\\Zelto\\Kavix\\Log"
+                                       : "SOFTWARE\\Zelto\\Kavix\\Except",
+                                 name, ZREG_DWORD, Number(value));
+        }
+        TZeltoAPP_StartBase(nullptr, 1, kIdentity);
+    }
+    void TearDown() override { TZeltoAPP_Destroy(); }
+
+    // The stored counters as plain text, "" when there are none.
+    static std::string StoredHistory() {
+        const std::string stored = TestZeltoHome::Stored(kGeneral, "AppUse");
+        if (stored.size() < 8 || stored == "<missing>")
+            return "";
+        TZeltoJSON history;
+        history.SetKeyCipher(TCA_DES, TZeltoWebInfoSettings::kDefaultKeyHistory, 8);
+        TZeltoMemory bytes;
+        bytes.Add(stored.data(), static_cast<uint32_t>(stored.size()));
+        return history.LoadFromMemory(&bytes) ? history.BuffJSONPlain.GetText() : "<unreadable>";
+    }
+    static bool SendTimeStored() { return TestZeltoHome::Stored(kGeneral, "AppUseDate").size() == 8; }
+
+    TestZeltoHome home;
+};
+
+int ThrowingOperation() {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TTest::Throwing", "<%s>\n");
+    trace.Run([] { throw std::runtime_error("boom"); });
+    return trace.Leave(0);
+}
+
+}  // namespace
+
+TEST_F(WebInfoTest, ReportValueCarriesIdentityMachineAndConfigurationInOrder) {
+    WebInfoReceiverProcess receiver;
+    Start(receiver.URL);
+    TZeltoServiceWebInfo service;
+    TZeltoJSON content;
+    content.Add("a", 1);
+    ASSERT_EQ(service.Request(TWI_App_Software_Usage, &content, nullptr), 1);
+    // Without a configuration the three configuration keys are left out.
+    TZeltoWebInfoSettings bare;
+    bare.URL = receiver.URL;
+    TZeltoServiceWebInfo withoutConfig(bare);
+    ASSERT_EQ(withoutConfig.Request(TWI_App_Except_Report, &content, nullptr), 1);
+
+    const std::vector<std::string> keys = {"CodReport",
+                                           "APP_ModuleVersion",
+                                           "APP_ProductVersion",
+                                           "APP_ModuleName",
+                                           "APP_ModuleDesc",
+                                           "APP_ModulePath",
+                                           "APP_ModulePathConfig",
+                                           "APP_ProductCode",
+                                           "APP_ProductName",
+                                           "APP_TitleShow",
+                                           "APP_BuildBinaryExt",
+                                           "APP_BuildIsDebug",
+                                           "APP_InstanceFileName",
+                                           "APP_InstanceFileVersion",
+                                           "PC_HostName",
+                                           "PC_UserName",
+                                           "PC_WorkGroup",
+                                           "PC_Version_OS",
+                                           "PC_UniqueZTID",
+                                           "CNF_AppPath",
+                                           "CNF_RTC_TimeZone_Hour",
+                                           "CNF_LOG_Enabled",
+                                           "content"};
+    TZeltoJSON value;
+    ASSERT_TRUE(value.LoadFromMemory(receiver.Part(1, "value").c_str()));
+    EXPECT_EQ(MemberNames(value), keys);
+    EXPECT_STREQ(value.GetValue("CodReport"), service.CodReport.GetText());
+    EXPECT_STREQ(value.GetValue("APP_ModuleDesc"), "Kavix - Captura");
+    EXPECT_STREQ(value.GetValue("APP_TitleShow"), "Kavix - Captura - 1.0.1");
+    EXPECT_STREQ(value.GetValue("APP_InstanceFileName"), "/zelto_tests");
+    EXPECT_EQ(std::strlen(value.GetValue("PC_UniqueZTID")), 64u);
+    EXPECT_EQ(value.GetValue("CNF_AppPath"), home / "Kavix");
+    EXPECT_EQ(value.GetValue_Int("CNF_RTC_TimeZone_Hour"), -3);
+    EXPECT_EQ(receiver.Part(1, "content"), R"({"a":1})");
+    EXPECT_EQ(receiver.Part(1, "check"), "ok");
+    EXPECT_EQ(receiver.Part(1, "envelope").rfind(R"({"reqType":9999,"reqValue":")", 0), 0u);
+
+    TZeltoJSON valueBare;
+    ASSERT_TRUE(valueBare.LoadFromMemory(receiver.Part(2, "value").c_str()));
+    std::vector<std::string> bareKeys = keys;
+    bareKeys.erase(bareKeys.begin() + 19, bareKeys.begin() + 22);
+    EXPECT_EQ(MemberNames(valueBare), bareKeys);
+    EXPECT_EQ(receiver.Part(2, "envelope").rfind(R"({"reqType":9000,)", 0), 0u);
+}
+
+TEST_F(WebInfoTest, AnswerDecidesResultMessageEchoAndValue) {
+    struct Case {
+        std::vector<std::string> args;
+        int result;
+        const char* message;
+        const char* echo;
+    };
+    const Case cases[] = {
+        {{"--result", "TRUE"}, 1, "Relatorio recebido", ""},
+        {{"--result", "true", "--msg", "ok", "--echo", "QUJD", "--value", R"({"x":5})"}, 1, "ok", "ABC"},
+        {{"--result", "FALSE", "--msg", "recusado"}, 0, "recusado", ""},
+        {{"--result", "notjson"}, 0, "Erro requisição com servidor", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        WebInfoReceiverProcess receiver(c.args);
+        TZeltoWebInfoSettings settings;
+        settings.URL = receiver.URL;
+        TZeltoServiceWebInfo service(settings);
+        TZeltoJSON content;
+        content.Add("a", 1);
+        TZeltoJSON result;
+        EXPECT_EQ(service.Request(TWI_App_Software_Usage, &content, &result), c.result);
+        EXPECT_STREQ(service.ResultMsg.GetText(), c.message);
+        EXPECT_STREQ(service.ResultEcho.GetText(), c.echo);
+        EXPECT_EQ(result.GetValue_Int("x", 0), c.args.size() > 6 ? 5 : 0);
+    }
+}
+
+// The envelope is padded with zeros to whole 8-byte blocks, and not at all when it fills them.
+TEST_F(WebInfoTest, EnvelopeIsPaddedToWholeBlocksOnly) {
+    WebInfoReceiverProcess receiver;
+    TZeltoWebInfoSettings settings;
+    settings.URL = receiver.URL;
+    settings.HasConfig = 1;
+    int number = 0;
+    bool filledWhole = false;
+    // The path and the content change the envelope's length by 2 and 4 bytes: every remainder.
+    for (const char* path : {"/a", "/ab"}) {
+        for (const char* text : {"x", "xy"}) {
+            settings.AppPath = path;
+            TZeltoServiceWebInfo service(settings);
+            TZeltoJSON content;
+            content.Add("k", text);
+            ASSERT_EQ(service.Request(TWI_App_Software_Usage, &content, nullptr), 1);
+            number++;
+            const size_t length = receiver.Part(number, "envelope").size();
+            filledWhole = filledWhole || length % 8 == 0;
+            EXPECT_EQ(receiver.Part(number, "padding"), std::to_string((8 - length % 8) % 8)) << length;
+            EXPECT_EQ(receiver.Part(number, "check"), "ok");
+        }
+    }
+    EXPECT_TRUE(filledWhole);
+}
+
+TEST_F(WebInfoTest, UsageIsSentAtOnceThenOnceADayAndAtInstallOrUninstall) {
+    WebInfoReceiverProcess receiver;
+    Start(receiver.URL);
+    TZeltoServiceWebInfo service;
+    ASSERT_EQ(service.Execute_App_Software_Usage(APP_USAGE_START), 1);
+    ASSERT_EQ(receiver.Requests(), 1);  // the first start: no send time yet
+    EXPECT_EQ(receiver.Part(1, "content"), History(R"("TUI_Open":1)"));
+    EXPECT_TRUE(SendTimeStored());
+    EXPECT_EQ(StoredHistory(), "");
+
+    EXPECT_EQ(service.Execute_App_Software_Usage(APP_USAGE_START), 1);
+    EXPECT_EQ(receiver.Requests(), 1);  // within the day: counted only
+    EXPECT_EQ(StoredHistory(), History(R"("TUI_Open":1)"));
+
+    const uint64_t dayAgo = (TZeltoDateTime().GetDateTimeStamp_MS() - 24 * 3600 * 1000ull);
+    TestZeltoHome::Store(kGeneral, "AppUseDate", ZREG_BINARY,
+                         std::string(reinterpret_cast<const char*>(&dayAgo), 8));
+    EXPECT_EQ(service.Execute_App_Software_Usage(APP_USAGE_START), 1);
+    ASSERT_EQ(receiver.Requests(), 2);
+    EXPECT_EQ(receiver.Part(2, "content"), History(R"("TUI_Open":2)"));
+
+    EXPECT_EQ(service.Execute_App_Software_Usage(APP_USAGE_UNINSTALL), 1);
+    EXPECT_EQ(service.Execute_App_Software_Usage(APP_USAGE_INSTALL), 1);
+    ASSERT_EQ(receiver.Requests(), 4);  // each at once, within the day
+    EXPECT_EQ(receiver.Part(3, "content"), History(R"("TUI_Uninstall":1)"));
+    EXPECT_EQ(receiver.Part(4, "content"), History(R"("TUI_Install":1)"));
+}
+
+TEST_F(WebInfoTest, UnreachableServiceKeepsCountersForNextSend) {
+    TestLoopbackPort closed(TestLoopbackPort::Kind::Closed);
+    Start(closed.URL());
+    TZeltoServiceWebInfo unreachable;
+    EXPECT_EQ(unreachable.Execute_App_Software_Usage(APP_USAGE_START), 1);
+    EXPECT_EQ(StoredHistory(), History(R"("TUI_Open":1)"));
+    EXPECT_FALSE(SendTimeStored());
+
+    WebInfoReceiverProcess receiver;
+    TZeltoServiceWebInfo reachable;
+    reachable.Settings.URL = receiver.URL;
+    EXPECT_EQ(reachable.Execute_App_Software_Usage(APP_USAGE_START), 1);
+    ASSERT_EQ(receiver.Requests(), 1);
+    EXPECT_EQ(receiver.Part(1, "content"), History(R"("TUI_Open":2)"));
+}
+
+TEST_F(WebInfoTest, ReportsOffStillCount) {
+    WebInfoReceiverProcess receiver;
+    setenv("DO_NOT_TRACK", "1", 1);
+    Start(receiver.URL);
+    TZeltoServiceWebInfo service;
+    EXPECT_EQ(service.Execute_App_Software_Usage(APP_USAGE_UNINSTALL), 1);
+    EXPECT_EQ(ThrowingOperation(), 0);
+    unsetenv("DO_NOT_TRACK");
+    EXPECT_EQ(StoredHistory(), History(R"("TUI_Uninstall":1)"));
+
+    service.Settings.Load(ZTCNF);  // the environment no longer says so, the setting does
+    service.Settings.ReportEnabled = 0;
+    EXPECT_EQ(service.Execute_App_Software_Usage(APP_USAGE_UNINSTALL), 1);
+    EXPECT_EQ(StoredHistory(), History(R"("TUI_Uninstall":2)"));
+    EXPECT_EQ(receiver.Requests(), 0);
+}
+
+TEST_F(WebInfoTest, ExceptionReportCarriesFrameAndLogTail) {
+    WebInfoReceiverProcess receiver;
+    Start(receiver.URL, {{"LOG_Enabled", 1}});
+    EXPECT_EQ(ThrowingOperation(), 0);
+    ASSERT_EQ(receiver.Requests(), 1);
+    const std::string content = receiver.Part(1, "content");
+    EXPECT_EQ(receiver.Part(1, "envelope").rfind(R"({"reqType":9000,)", 0), 0u);
+    EXPECT_EQ(
+        content.rfind(R"({"ShowWindow":1,"StateOfExceptionCall":1,"ExceptionCode":0,"ExceptionFlags":0,)"
+                      R"("ExceptionAddress":0,"File":")",
+                      0),
+        0u)
+        << content;
+    EXPECT_NE(content.find(R"(test_TZeltoServiceWebInfo.cpp","Function":"TTest::Throwing","Line":)"),
+              std::string::npos);
+    EXPECT_NE(content.find("Ocorreu um Exception"), std::string::npos);  // the log tail
+    EXPECT_NE(content.find(R"("ReportMemSize":10240})"), std::string::npos);
+
+    // After every traced call has returned: the last one entered, not one of the report's own.
+    g_Exception->Exception();
+    ASSERT_EQ(receiver.Requests(), 2);
+    const std::string later = receiver.Part(2, "content");
+    EXPECT_NE(later.find(R"("StateOfExceptionCall":2,)"), std::string::npos) << later;
+    EXPECT_NE(later.find(R"("Function":"TTest::Throwing")"), std::string::npos) << later;
+}
+
+TEST_F(WebInfoTest, ExceptionReportSwitchedOffSendsNothing) {
+    WebInfoReceiverProcess receiver;
+    Start(receiver.URL, {{"EXC_ReportEnabled", 0}});
+    EXPECT_EQ(ThrowingOperation(), 0);
+    EXPECT_EQ(receiver.Requests(), 0);
+}
+
+// The report of a start-up runs beside the program: it is in flight while the program goes on,
+// and shutdown cuts it instead of waiting for the service's limit. The counters stay.
+TEST_F(WebInfoTest, BackgroundReportNeverHoldsStartOrShutdown) {
+    TestLoopbackPort silent(TestLoopbackPort::Kind::Silent);
+    Start(silent.URL(), {{"WEB_TimeoutSec", 600}});
+    ASSERT_EQ(TZeltoAPP_StartUsageReport(), 1);
+    while (TZeltoConexHTTPPlatform::ActiveTransfers() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(TZeltoAPP_StartUsageReport(), 0);  // once per process
+    EXPECT_EQ(TZeltoAPP_WaitUsageReport(), 1);
+    EXPECT_EQ(StoredHistory(), History(R"("TUI_Open":1)"));
+    EXPECT_FALSE(SendTimeStored());
+}
+
+// Uninstalling, in any letter case, is sent at once even right after a send.
+TEST_F(WebInfoTest, StartWithUninstallSendsAtOnce) {
+    WebInfoReceiverProcess receiver;
+    const uint64_t now = TZeltoDateTime().GetDateTimeStamp_MS();
+    TestZeltoHome::Store(kGeneral, "AppUseDate", ZREG_BINARY,
+                         std::string(reinterpret_cast<const char*>(&now), 8));
+    TestZeltoHome::Store(kWeb, "WEB_URL", ZREG_SZ, receiver.URL + '\0');
+    TZeltoMemory commandLine;
+    commandLine.Add("/UnInstall");
+    TZeltoAPP_StartBase(&commandLine, 1, kIdentity);
+    ASSERT_EQ(TZeltoAPP_StartUsageReport(), 1);
+    EXPECT_EQ(TZeltoAPP_WaitUsageReport(), 1);
+    ASSERT_EQ(receiver.Requests(), 1);
+    EXPECT_EQ(receiver.Part(1, "content"), History(R"("TUI_Uninstall":1)"));
+}
