@@ -72,7 +72,7 @@ const char* THeadlessOptions::Usage() {
            "  --quiet            sem o estado da captura a cada segundo; o resumo final sai sempre\n"
            "  --stats-json ARQUIVO  grava as estatísticas da captura em ARQUIVO, um objeto JSON, ao fim\n"
            "As opções omitidas vêm das configurações salvas do grupo \"Captura\", que não são alteradas.\n"
-           "Saída: 0 parada normal; 1 porta perdida durante a captura ou linhas não gravadas;\n"
+           "Saída: 0 parada normal; 1 porta perdida durante a captura, linhas ou estatísticas não gravadas;\n"
            "       2 uso incorreto; 3 arquivo ou porta não abertos; 4 o dispositivo não confirmou o "
            "início.\n";
 }
