@@ -54,7 +54,7 @@ TEST(TZeltoDisplay_Qt, ADisplayIsFoundWhereTheChosenPlatformHasOne) {
         ScopedEnv display("DISPLAY", c.display);
         ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
         ScopedEnv socket("WAYLAND_SOCKET", nullptr);
-        EXPECT_EQ(TZeltoDisplay_Qt::Available(), c.available)
+        EXPECT_EQ(TZeltoDisplay_Qt::Found(), c.available)
             << (c.platform ? c.platform : "(unset)") << " DISPLAY=" << (c.display ? c.display : "(unset)")
             << " WAYLAND_DISPLAY=" << (c.wayland ? c.wayland : "(unset)");
     }
