@@ -242,7 +242,8 @@ TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
 
 // The demo's device stays plugged in: "PARAR CAPTURA", then "INICIAR CAPTURA" starts a second
 // capture on the same port, numbered and drawn afresh. With ZELTO_SCREENSHOTS set to a folder, the
-// window is saved there as a user sees it: the chart's first second, and the second capture.
+// window is saved there as a user sees it: the chart's first second, the second capture, and the
+// settings page after its stop.
 TEST_F(CaptureWindow, SecondCaptureOnTheDemoDevice) {
     SensorSimProcess sim({"--keep", "--wave", "sine", "--noise"});
     ASSERT_FALSE(sim.Path.empty());
@@ -266,6 +267,8 @@ TEST_F(CaptureWindow, SecondCaptureOnTheDemoDevice) {
         }
         QTest::mouseClick(w.bParar, Qt::LeftButton);
         ExpectSettingsPage(AfterStop(w));
+        if (shots != nullptr && capture == 2)
+            w.grab().save(QString::fromUtf8((std::string(shots) + "/captura-parada.png").c_str()));
     }
 }
 

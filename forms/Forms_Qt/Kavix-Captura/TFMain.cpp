@@ -179,15 +179,22 @@ QLabel* TFMain::MakeStatsPanel() {
     lEstatisticas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     lEstatisticas->setFixedHeight(QFontMetrics(lEstatisticas->font()).lineSpacing() * 3);
     tEstatisticas.setSingleShot(true);
-    connect(&tEstatisticas, &QTimer::timeout, this,
-            [this] { lEstatisticas->setText(QString::fromStdString(estatisticas.Text())); });
+    connect(&tEstatisticas, &QTimer::timeout, this, [this] {
+        lEstatisticas->setText(QString::fromStdString(estatisticas.Text()));
+        lastStats.restart();
+    });
+    lastStats.start();
     return lEstatisticas;
 }
 
+// At once when the last refresh is long enough ago, otherwise when it will be.
 void TFMain::ShowStatistics(const TCaptureStats& Stats) {
     estatisticas = Stats;
-    if (!tEstatisticas.isActive())
-        tEstatisticas.start(1000 / kStatsPerSecond);
+    if (tEstatisticas.isActive())
+        return;
+    constexpr qint64 kStatsMs = 1000 / kStatsPerSecond;
+    const qint64 since = lastStats.elapsed();
+    tEstatisticas.start(since >= kStatsMs ? 0 : static_cast<int>(kStatsMs - since));
 }
 
 QWidget* TFMain::MakeSettingsPage() {
@@ -453,8 +460,11 @@ void TFMain::bIniciarClick() {
 
 void TFMain::bPararClick() {
     run.Parar();
-    if (capturando)
+    if (capturando) {
         aviso = run.Resumo() + "\n" + run.Estatisticas.Text();
+        // Longer than a status: the label takes the height the summary needs.
+        statusBreaks = -1;
+    }
     capturando = false;
     UpdateStatus();
 }

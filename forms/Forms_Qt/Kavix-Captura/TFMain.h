@@ -125,6 +125,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     // The newest statistics, shown when tEstatisticas runs out.
     TCaptureStats estatisticas;
     QTimer tEstatisticas;
+    QElapsedTimer lastStats;
     // Last, so that it goes first: its worker hands readings to the members above.
     TCaptureRun run;
 };
