@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "ProgramProcess.h"
 #include "SensorSimProcess.h"
 #include "TCaptureRun.h"
+#include "TZeltoJSON.h"
 #include "TZeltoStopwatch.h"
 #include "TestZeltoHome.h"
 
@@ -335,4 +338,154 @@ TEST(THeadlessCapture, DamagedSettingsStoreIsKeptAndTold) {
                       store + "' '" + store + ".danificado') e abra o programa.\n");
         EXPECT_EQ(FileContent(store), content);
     }
+}
+
+namespace {
+
+// A capture's figures worked out again from its CSV file: every line's milliseconds, current and
+// voltage, integrated by the trapezoidal rule.
+struct CsvFigures {
+    explicit CsvFigures(const std::string& path) {
+        long double previousMs = 0, previousMa = 0, previousMw = 0;
+        for (const std::string& line : CsvLines(path)) {
+            std::vector<std::string> fields;
+            std::stringstream in(line);
+            for (std::string field; std::getline(in, field, ';');)
+                fields.push_back(field);
+            const long double ms = std::stold(fields.at(2));
+            const long double ma = std::stold(fields.at(3));
+            const long double mw = ma * std::stold(fields.at(4)) / 1000;
+            if (readings++ == 0)
+                firstMs = ms;
+            else {
+                chargeMAh += (previousMa + ma) / 2 * (ms - previousMs) / 3600000;
+                energyMWh += (previousMw + mw) / 2 * (ms - previousMs) / 3600000;
+            }
+            durationMs = static_cast<uint64_t>(ms - firstMs);
+            previousMs = ms;
+            previousMa = ma;
+            previousMw = mw;
+        }
+    }
+    size_t readings = 0;
+    long double firstMs = 0;
+    uint64_t durationMs = 0;
+    long double chargeMAh = 0;
+    long double energyMWh = 0;
+};
+
+// The member's text in the JSON object Text; "(absent)" when there is no such member, "null" for null.
+std::string Member(const std::string& text, const char* name) {
+    TZeltoJSON json;
+    if (json.LoadFromMemory(text.c_str()) == 0 || json.GetValueJSON(0, name) == nullptr)
+        return "(absent)";
+    const char* value = json.GetValue(name);
+    return value != nullptr ? value : "null";
+}
+
+std::string Keys(const std::string& json) {
+    static const std::regex kKey(R"re("([A-Za-z_]+)":)re");
+    std::string keys;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), kKey); it != std::sregex_iterator(); ++it)
+        keys += (keys.empty() ? "" : ",") + (*it)[1].str();
+    return keys;
+}
+
+}  // namespace
+
+// Known waveforms from kavix-sensor-sim, read at its 30 ms pace: the square of -2502 and 2501 mA and
+// 3751 and 1249 mV over whole periods, and at full scale 1 a constant -4999 mA without the voltage.
+// The summary line stays as scripts know it, the statistics line follows it, and the JSON file holds
+// the same figures, the charge and energy agreeing with the CSV file's own integration.
+TEST(THeadlessCapture, StatisticsOfKnownWaveforms) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> sim;
+        std::vector<std::string> captura;
+        int readings;
+        std::string current, voltage, text;
+    };
+    const Case cases[] = {
+        {"square",
+         {"--wave", "square"},
+         {"--voltage", "on", "--vmax", "5000"},
+         64,
+         R"({"min":-2502,"max":2501,"mean":-0.500,"std":2501.500})",
+         R"({"min":1249,"max":3751,"mean":2500.000,"std":1251.000})",
+         "ESTATÍSTICAS - Corrente: mín '-2502' máx '2501' média '-0.500' desvio '2501.500' mA - Tensão: mín "
+         "'1249' máx '3751' média '2500.000' desvio '1251.000' mV - Carga '"},
+        {"constant",
+         {"--full-scale", "1"},
+         {"--voltage", "off"},
+         32,
+         R"({"min":-4999,"max":-4999,"mean":-4999.000,"std":0.000})",
+         "null",
+         "ESTATÍSTICAS - Corrente: mín '-4999' máx '-4999' média '-4999.000' desvio '0.000' mA - Tensão: não "
+         "lida - Carga '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestZeltoHome home;
+        const std::string csv = home / "x.csv";
+        const std::string json = home / "stats.json";
+        SensorSimProcess sim(c.sim);
+        ASSERT_FALSE(sim.Path.empty());
+        std::vector<std::string> args{"--headless",   "--port",     sim.Path,
+                                      "--out",        csv,          "--period",
+                                      "30",           "--readings", std::to_string(c.readings),
+                                      "--quiet",      "--model",    "0",
+                                      "--stats-json", json};
+        args.insert(args.end(), c.captura.begin(), c.captura.end());
+        Captura captura(home, args);
+        ASSERT_EQ(captura.Wait(), 0) << captura.Err();
+        const CsvFigures figures(csv);
+        ASSERT_EQ(figures.readings, static_cast<size_t>(c.readings));
+
+        const std::string out = captura.Out();
+        const size_t firstEnd = out.find('\n');
+        ASSERT_NE(firstEnd, std::string::npos) << out;
+        EXPECT_TRUE(std::regex_match(out.substr(0, firstEnd), std::regex(Summary(c.readings, 0, 0) +
+                                                                         R"(\d+' - Falhas de gravação '0')")))
+            << out;
+        const std::string line = out.substr(firstEnd + 1);
+        EXPECT_EQ(line.rfind(c.text, 0), 0u) << line;
+        EXPECT_EQ(line.back(), '\n');
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+
+        const std::string object = FileContent(json);
+        ASSERT_FALSE(object.empty());
+        EXPECT_EQ(object.back(), '\n');
+        const bool voltage = c.voltage != "null";
+        EXPECT_EQ(Keys(object), voltage
+                                    ? "readings,duration_ms,current_mA,min,max,mean,std,voltage_mV,min,max,"
+                                      "mean,std,charge_mAh,energy_mWh"
+                                    : "readings,duration_ms,current_mA,min,max,mean,std,voltage_mV,"
+                                      "charge_mAh,energy_mWh");
+        EXPECT_EQ(Member(object, "readings"), std::to_string(c.readings));
+        EXPECT_EQ(Member(object, "duration_ms"), std::to_string(figures.durationMs));
+        EXPECT_EQ(Member(object, "current_mA"), c.current);
+        EXPECT_EQ(Member(object, "voltage_mV"), c.voltage);
+        EXPECT_NEAR(std::stod(Member(object, "charge_mAh")), static_cast<double>(figures.chargeMAh), 1.5e-6);
+        if (voltage) {
+            EXPECT_NEAR(std::stod(Member(object, "energy_mWh")), static_cast<double>(figures.energyMWh),
+                        1.5e-6);
+        } else {
+            EXPECT_EQ(Member(object, "energy_mWh"), "null");
+            // The constant's charge is known from its duration alone.
+            EXPECT_NEAR(std::stod(Member(object, "charge_mAh")), -4999.0 * figures.durationMs / 3600000,
+                        1.5e-6);
+        }
+        EXPECT_GT(figures.durationMs, 15u * c.readings) << "paced readings";
+    }
+}
+
+// A statistics file that cannot be made stops the start before anything else is opened.
+TEST(THeadlessCapture, StatisticsFileThatCannotBeMade) {
+    TestZeltoHome home;
+    TestPty pty;
+    const std::string json = home / "missing/stats.json";
+    Captura captura(home, {"--headless", "--port", pty.Path, "--out", home / "x.csv", "--stats-json", json});
+    EXPECT_EQ(captura.Wait(), 3);
+    EXPECT_EQ(captura.Err(), kFailedStart + "Falha ao abrir o arquivo '" + json + "'\n");
+    EXPECT_TRUE(CsvLines(home / "x.csv").empty());
 }

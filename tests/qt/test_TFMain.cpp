@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -95,6 +96,10 @@ class CaptureWindow : public testing::Test {
             Above.empty() ? TFMain::TextoConfigurar : Above + "\n" + TFMain::TextoConfigurar;
         EXPECT_EQ(window->lInfoCaptura->text(), QString::fromUtf8(text.c_str()));
         EXPECT_EQ(window->Run().zeltoSerial.IsOpen(), 0);
+    }
+    // What a stopped capture leaves above the instruction: its summary and its statistics.
+    static std::string AfterStop(const TFMain& w) {
+        return w.Run().Resumo() + "\n" + w.Run().Estatisticas.Text();
     }
     // The summary a capture of Written readings leaves on the settings page.
     static std::string Summary(size_t Written) {
@@ -214,14 +219,22 @@ TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
         << status.toStdString();
     EXPECT_TRUE(status.contains("\nMEDIA  LEITURA - Tensão '")) << status.toStdString();
     EXPECT_LE(static_cast<size_t>(w.cGraphic->PointCount(0)), TCaptureChart::Capacity(30) * 5 / 4);
+    // The statistics below the chart, with their units; the status above keeps its own form.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.lEstatisticas->text().isEmpty(); }, kWaitMs));
+    const std::string stats = w.lEstatisticas->text().toStdString();
+    const std::regex kStats(R"(^ESTATÍSTICAS - Corrente: mín '-?\d+' máx '-?\d+' média '-?\d+\.\d{3}' )"
+                            R"(desvio '\d+\.\d{3}' mA - Tensão: mín .* mV - Carga '-?\d+\.\d{6}' mAh - )"
+                            R"(Energia '-?\d+\.\d{6}' mWh - Duração '\d+' ms$)");
+    EXPECT_TRUE(std::regex_search(stats, kStats)) << stats;
 
     QTest::mouseClick(w.bParar, Qt::LeftButton);
     // The summary of the capture stays on the settings page until the next start.
-    ExpectSettingsPage(w.Run().Resumo());
+    ExpectSettingsPage(AfterStop(w));
     EXPECT_EQ(w.cGraphic->PointCount(0), 0);
     const std::vector<std::string> lines = CsvLines(csv);
     ASSERT_GE(lines.size(), 200u);
     EXPECT_EQ(lines.size(), static_cast<size_t>(w.Run().ContLeituras));
+    EXPECT_EQ(w.Run().Estatisticas.Readings(), lines.size());
     EXPECT_EQ(w.lInfoCaptura->text().toStdString().rfind(Summary(lines.size()), 0), 0u);
     for (size_t i : {size_t{0}, size_t{1}, size_t{199}, lines.size() - 1})
         EXPECT_EQ(CsvValues(lines[i]).rfind(std::to_string(i) + ";", 0), 0u) << lines[i];
@@ -229,7 +242,8 @@ TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
 
 // The demo's device stays plugged in: "PARAR CAPTURA", then "INICIAR CAPTURA" starts a second
 // capture on the same port, numbered and drawn afresh. With ZELTO_SCREENSHOTS set to a folder, the
-// window is saved there as a user sees it: the chart's first second, and the second capture.
+// window is saved there as a user sees it: the chart's first second, the second capture, and the
+// settings page after its stop.
 TEST_F(CaptureWindow, SecondCaptureOnTheDemoDevice) {
     SensorSimProcess sim({"--keep", "--wave", "sine", "--noise"});
     ASSERT_FALSE(sim.Path.empty());
@@ -252,7 +266,9 @@ TEST_F(CaptureWindow, SecondCaptureOnTheDemoDevice) {
             w.grab().save(QString::fromUtf8((std::string(shots) + name).c_str()));
         }
         QTest::mouseClick(w.bParar, Qt::LeftButton);
-        ExpectSettingsPage(w.Run().Resumo());
+        ExpectSettingsPage(AfterStop(w));
+        if (shots != nullptr && capture == 2)
+            w.grab().save(QString::fromUtf8((std::string(shots) + "/captura-parada.png").c_str()));
     }
 }
 
@@ -407,7 +423,7 @@ TEST_F(CaptureWindow, CaptureEndingByItselfIsStoppedAndTold) {
     }
     EXPECT_EQ(told.toStdString(), "A porta serial '" + sim.Path + "' foi fechada durante a captura.\n\n" +
                                       "Leituras gravadas no arquivo '" + csv + "': 50.");
-    ExpectSettingsPage(w.Run().Resumo());
+    ExpectSettingsPage(AfterStop(w));
     EXPECT_EQ(w.lInfoCaptura->text().toStdString().rfind(Summary(50), 0), 0u);
     EXPECT_EQ(CsvLines(csv).size(), 50u);
 
@@ -421,7 +437,7 @@ TEST_F(CaptureWindow, CaptureEndingByItselfIsStoppedAndTold) {
     EXPECT_EQ(told.toStdString(), "O dispositivo não confirmou o início da captura na porta '" +
                                       silent.pty.Path + "'.\n\nLeituras gravadas no arquivo '" + csv +
                                       "': 0.");
-    ExpectSettingsPage(w.Run().Resumo());
+    ExpectSettingsPage(AfterStop(w));
 }
 
 // A settings store that does not work fully is told in the status text, above the instruction.

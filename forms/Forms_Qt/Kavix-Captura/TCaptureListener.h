@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "TCaptureStats.h"
+
 // The figures the status text shows after a reading (TCaptureRun::StatusText makes the text). Only a
 // listener that shows the text pays for formatting it, and only as often as it shows it.
 struct TCaptureStatusFigures {
@@ -14,6 +16,7 @@ struct TCaptureStatusFigures {
     int64_t SomaCorrente = 0;
     uint32_t ContLeituras = 0;
     uint64_t LinhasPerdidas = 0;  // CSV lines that could not be written
+    TCaptureStats Estatisticas;   // shown beside the status, as often as it is
 };
 
 // Everything one reading changes on the screen, to be applied together and in this order: the

@@ -133,6 +133,7 @@ void TCaptureRun::Prepara() {
     ContLeituras = 0;
     SomaTensao = 0;
     SomaCorrente = 0;
+    Estatisticas.Clear(Config.LerTensao != 0);
     RegistrosInvalidos = 0;
     PacotesTamanhoErrado = 0;
     Reconhecido = -1;
@@ -287,7 +288,9 @@ void TCaptureRun::ProcessaLeitura() {
         if (ContLeituras == 0)
             TickInicio = tick;
         DataHora.SetNow();
-        WriteCsvLine(static_cast<int32_t>(tick - TickInicio), corrente, tensao, reading);
+        const int32_t elapsed = static_cast<int32_t>(tick - TickInicio);
+        WriteCsvLine(elapsed, corrente, tensao, reading);
+        Estatisticas.Add(elapsed, corrente, tensao);
         ContLeituras++;
         UpdateStatus(tensao, corrente, update.Status);
         update.ContLeituras = static_cast<uint32_t>(ContLeituras);
@@ -341,6 +344,7 @@ void TCaptureRun::UpdateStatus(uint32_t Tensao, int32_t Corrente, TCaptureStatus
     Figures.SomaCorrente = SomaCorrente;
     Figures.ContLeituras = static_cast<uint32_t>(ContLeituras);
     Figures.LinhasPerdidas = ArquivoSaida.LinhasPerdidas();
+    Figures.Estatisticas = Estatisticas;
 }
 
 std::string TCaptureRun::StatusText(const TCaptureStatusFigures& Figures) const {

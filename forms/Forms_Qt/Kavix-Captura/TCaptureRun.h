@@ -15,6 +15,7 @@
 #include "TCapturaConfig.h"
 #include "TCapturaLeitura.h"
 #include "TCaptureCsvFile.h"
+#include "TCaptureStats.h"
 #include "TZeltoDateTime.h"
 #include "TZeltoMutex.h"
 #include "TZeltoSerial.h"
@@ -99,6 +100,9 @@ class TCaptureRun {
     int64_t SomaCorrente = 0;
     uint64_t SomaTensao = 0;
     TZeltoDateTime DataHora;
+    // Kept by the worker reading by reading; others read it once the capture has stopped, and get a
+    // copy with each reading's status figures meanwhile.
+    TCaptureStats Estatisticas;
 
     // Readings after which further records are left alone (0: no limit).
     uint32_t LimiteLeituras = 0;

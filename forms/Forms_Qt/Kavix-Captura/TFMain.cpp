@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,6 +112,7 @@ TFMain::TFMain(QWidget* Owner) : TFFormPadrao(Owner), feed(TCaptureChart::Capaci
     auto* chartLayout = new QVBoxLayout(tabLeitura);
     chartLayout->setContentsMargins(0, 0, 0, 0);
     chartLayout->addWidget(cGraphic);
+    chartLayout->addWidget(MakeStatsPanel());
     controlMain->addTab(tabConectar, QStringLiteral("Conectar"));
     controlMain->addTab(tabLeitura, QStringLiteral("Leitura"));
     layout->addWidget(controlMain, 1);
@@ -162,6 +164,37 @@ QWidget* TFMain::MakeInfoPanel() {
     fill->setContentsMargins(8, 4, 8, 4);
     fill->addWidget(lInfoCaptura);
     return lPainelInfo;
+}
+
+// Below the chart: the capture's statistics, refreshed with the status but at most
+// kStatsPerSecond times a second, so that they can be read while they change. Three lines high
+// whatever the text, so that a new text never lays the chart out again.
+QLabel* TFMain::MakeStatsPanel() {
+    lEstatisticas = new QLabel(tabLeitura);
+    lEstatisticas->setObjectName(QStringLiteral("lEstatisticas"));
+    lEstatisticas->setTextFormat(Qt::PlainText);
+    lEstatisticas->setFont(ArialFont(12, false));
+    lEstatisticas->setWordWrap(true);
+    lEstatisticas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lEstatisticas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lEstatisticas->setFixedHeight(QFontMetrics(lEstatisticas->font()).lineSpacing() * 3);
+    tEstatisticas.setSingleShot(true);
+    connect(&tEstatisticas, &QTimer::timeout, this, [this] {
+        lEstatisticas->setText(QString::fromStdString(estatisticas.Text()));
+        lastStats.restart();
+    });
+    lastStats.start();
+    return lEstatisticas;
+}
+
+// At once when the last refresh is long enough ago, otherwise when it will be.
+void TFMain::ShowStatistics(const TCaptureStats& Stats) {
+    estatisticas = Stats;
+    if (tEstatisticas.isActive())
+        return;
+    constexpr qint64 kStatsMs = 1000 / kStatsPerSecond;
+    const qint64 since = lastStats.elapsed();
+    tEstatisticas.start(since >= kStatsMs ? 0 : static_cast<int>(kStatsMs - since));
 }
 
 QWidget* TFMain::MakeSettingsPage() {
@@ -427,8 +460,11 @@ void TFMain::bIniciarClick() {
 
 void TFMain::bPararClick() {
     run.Parar();
-    if (capturando)
-        aviso = run.Resumo();
+    if (capturando) {
+        aviso = run.Resumo() + "\n" + run.Estatisticas.Text();
+        // Longer than a status: the label takes the height the summary needs.
+        statusBreaks = -1;
+    }
     capturando = false;
     UpdateStatus();
 }
@@ -462,6 +498,8 @@ void TFMain::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
     if (lInfoCaptura->isVisible())
         lInfoCaptura->setFixedSize(lInfoCaptura->size());
     statusBreaks = -1;
+    tEstatisticas.stop();
+    lEstatisticas->clear();
     const int shown = edtQtdLeituras->value();
     feed.Reset(TCaptureChart::Capacity(shown));
     cGraphic->Start(LerDigital1, EscalaGrafico, shown);
@@ -480,6 +518,7 @@ void TFMain::CaptureWorkerEnded() {
 
 void TFMain::CaptureStopped() {
     tRedraw.stop();
+    tEstatisticas.stop();
     feed.Reset(TCaptureChart::Capacity(edtQtdLeituras->value()));
     cGraphic->Clear();
 }
@@ -502,6 +541,7 @@ void TFMain::Redraw() {
         return;
     cGraphic->Add(frame);
     ShowStatus(QString::fromStdString(run.StatusText(frame.Status)));
+    ShowStatistics(frame.Status.Estatisticas);
     lastFrame.restart();
 }
 

@@ -34,6 +34,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     ~TFMain() override;
 
     static constexpr int kFramesPerSecond = 30;
+    static constexpr int kStatsPerSecond = 4;
     static constexpr const char* TextoConfigurar =
         "Configure os parametros de desejados e clique em 'INICIAR CAPTURA'.";
     static constexpr const char* FiltroArquivo = "Arquivo Texto (*.CSV *.csv)";
@@ -81,6 +82,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     QCheckBox* bLerTensao;
     QSpinBox* bTensaoMaxima;
     TCaptureChart* cGraphic;
+    QLabel* lEstatisticas;
     TZeltoClickArea_Qt* bIniciar;
     TZeltoClickArea_Qt* bParar;
     TFSplashScreen* FSplashScreen = nullptr;
@@ -92,6 +94,8 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
 
   private:
     QWidget* MakeInfoPanel();
+    QLabel* MakeStatsPanel();
+    void ShowStatistics(const TCaptureStats& Stats);
     QWidget* MakeSettingsPage();
     QWidget* MakeButtonBar();
     void AddSettingsRow(QGridLayout* Grid, const char* Label, QWidget* Control, QWidget* Button = nullptr);
@@ -118,6 +122,10 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     QElapsedTimer lastFrame;
     // Line breaks of the status text shown, -1 before the first of a capture.
     qsizetype statusBreaks = -1;
+    // The newest statistics, shown when tEstatisticas runs out.
+    TCaptureStats estatisticas;
+    QTimer tEstatisticas;
+    QElapsedTimer lastStats;
     // Last, so that it goes first: its worker hands readings to the members above.
     TCaptureRun run;
 };

@@ -75,6 +75,10 @@ int THeadlessCapture::Run(const TCapturaConfig& Settings) {
     sincePrint.SetStartTick(0);
     run.LimiteLeituras = options.Readings();
     std::string errors;
+    if (OpenStatsFile(errors) == 0) {
+        std::fprintf(stderr, "%s%s", TCaptureRun::TextoFalhaIniciar, errors.c_str());
+        return HEADLESS_EXIT_OPEN;
+    }
     const TCaptureStart started = run.Iniciar(Settings, errors);
     if (started != TCaptureStart::Started) {
         std::fprintf(stderr, "%s%s", TCaptureRun::TextoFalhaIniciar, errors.c_str());
@@ -85,7 +89,37 @@ int THeadlessCapture::Run(const TCapturaConfig& Settings) {
     const int reconhecido = run.Reconhecido;
     run.Parar();
     PrintSummary();
-    return ExitCode(end, reconhecido);
+    const int written = WriteStatistics();
+    const int code = ExitCode(end, reconhecido);
+    return code == HEADLESS_EXIT_STOPPED && written == 0 ? HEADLESS_EXIT_LOST : code;
+}
+
+// Opened before the capture, so that a path that cannot be written stops nothing but the start.
+int THeadlessCapture::OpenStatsFile(std::string& Error) {
+    const std::string path = options.StatsJson();
+    if (path.empty() || statsFile.Open(path.c_str(), "wb") != 0)
+        return 1;
+    Error = "Falha ao abrir o arquivo '" + path + "'\n";
+    return 0;
+}
+
+// The statistics line after the summary, and the JSON object into its file when one was asked for.
+// 0 when the file could not be written, which the standard error tells.
+int THeadlessCapture::WriteStatistics() {
+    std::printf("%s\n", run.Estatisticas.Text().c_str());
+    std::fflush(stdout);
+    if (options.StatsJson().empty())
+        return 1;
+    const std::string json = run.Estatisticas.Json() + "\n";
+    // Flushed before the close, which would not tell a full disk.
+    const bool written = json.size() > 1 &&
+                         statsFile.Write(json.data(), static_cast<uint32_t>(json.size())) != 0 &&
+                         statsFile.Flush() != 0;
+    statsFile.Close();
+    if (written)
+        return 1;
+    std::fprintf(stderr, "Falha ao gravar as estatísticas no arquivo '%s'.\n", options.StatsJson().c_str());
+    return 0;
 }
 
 THeadlessCapture::End THeadlessCapture::WaitForEnd() {

@@ -1,7 +1,8 @@
 // The capture tool without its window, for scripts, services and tests: one capture run driven from
 // the command line. It starts as the start button does, prints the status text at most once a
 // second, and stops as the stop button does after the readings or the seconds asked for, on SIGINT,
-// SIGTERM or SIGHUP, or when the worker ends by itself; then it prints a one-line summary.
+// SIGTERM or SIGHUP, or when the worker ends by itself; then it prints a one-line summary and a line
+// of statistics, and writes the statistics as JSON when asked to.
 #pragma once
 
 #include <pthread.h>
@@ -11,6 +12,7 @@
 
 #include "TCaptureListener.h"
 #include "TCaptureRun.h"
+#include "TZeltoFile.h"
 #include "TZeltoMutex.h"
 #include "TZeltoStopwatch.h"
 
@@ -49,6 +51,8 @@ class THeadlessCapture : public TCaptureListener {
     void Wake();
     void PrintStatusIfDue();
     void PrintSummary() const;
+    int OpenStatsFile(std::string& Error);
+    int WriteStatistics();
     int ExitCode(End How, int Reconhecido) const;
 
     const THeadlessOptions& options;
@@ -60,6 +64,7 @@ class THeadlessCapture : public TCaptureListener {
     TCaptureStatusFigures status;
     bool statusNew = false;
     TZeltoStopwatch sincePrint;
+    TZeltoFile statsFile;
     std::atomic<bool> readingsDone{false};
     std::atomic<bool> workerEnded{false};
     // Last, so that it ends first: its worker reports to the members above.

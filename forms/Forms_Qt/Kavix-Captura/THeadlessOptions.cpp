@@ -31,6 +31,7 @@ constexpr Option kOptions[] = {
     {"--vmax", Kind::Number, TCapturaConfig::RangeTensaoMaxima},
     {"--readings", Kind::Number, kCount},
     {"--seconds", Kind::Number, kCount},
+    {"--stats-json", Kind::Text, kNone},
 };
 
 const Option* FindOption(const std::string& name) {
@@ -62,15 +63,16 @@ bool THeadlessOptions::Wanted(int argc, char** argv) {
 const char* THeadlessOptions::Usage() {
     return "uso: Kavix-Captura --headless [--port CAMINHO] [--out ARQUIVO] [--model 0|1|2] [--period MS]\n"
            "                     [--digital on|off] [--digital-period MS] [--voltage on|off] [--vmax MV]\n"
-           "                     [--readings N] [--seconds S] [--quiet]\n"
+           "                     [--readings N] [--seconds S] [--quiet] [--stats-json ARQUIVO]\n"
            "Captura sem janela: inicia o sensor na porta serial, acrescenta uma linha por leitura ao "
            "arquivo\n"
            "CSV e para depois de N leituras gravadas, de S segundos, ou com SIGINT, SIGTERM ou SIGHUP.\n"
            "  --model 0, 1, 2    Kavix-UQD05 (5 A), Kavix-UQD20 (20 A), Kavix-UQD30 (30 A)\n"
            "  --period, --digital-period  30 a 5000 ms;  --vmax  0 a 5000 mV\n"
            "  --quiet            sem o estado da captura a cada segundo; o resumo final sai sempre\n"
+           "  --stats-json ARQUIVO  grava as estatísticas da captura em ARQUIVO, um objeto JSON, ao fim\n"
            "As opções omitidas vêm das configurações salvas do grupo \"Captura\", que não são alteradas.\n"
-           "Saída: 0 parada normal; 1 porta perdida durante a captura ou linhas não gravadas;\n"
+           "Saída: 0 parada normal; 1 porta perdida durante a captura, linhas ou estatísticas não gravadas;\n"
            "       2 uso incorreto; 3 arquivo ou porta não abertos; 4 o dispositivo não confirmou o "
            "início.\n";
 }
@@ -130,6 +132,11 @@ int THeadlessOptions::SetValue(const std::string& Name, const char* Value, std::
             Error += " (on ou off)";
     }
     return valid ? 1 : 0;
+}
+
+std::string THeadlessOptions::Text(const char* Name) const {
+    const auto found = texts.find(Name);
+    return found != texts.end() ? found->second : std::string();
 }
 
 int64_t THeadlessOptions::Number(const char* Name) const {

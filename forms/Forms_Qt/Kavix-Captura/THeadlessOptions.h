@@ -24,8 +24,12 @@ class THeadlessOptions {
     uint32_t Readings() const { return static_cast<uint32_t>(Number("--readings")); }
     uint32_t Seconds() const { return static_cast<uint32_t>(Number("--seconds")); }
     bool Quiet() const { return flags.count("--quiet") != 0; }
+    // Where the capture's statistics go as JSON when it ends; empty when not asked for.
+    std::string StatsJson() const { return Text("--stats-json"); }
 
   private:
+    // The option's text, empty when it was not given.
+    std::string Text(const char* Name) const;
     // The option's value, 0 when it was not given.
     int64_t Number(const char* Name) const;
     int SetValue(const std::string& Name, const char* Value, std::string& Error);
