@@ -1,10 +1,16 @@
 #include "TZeltoApplication_Qt.h"
 
+#include <cstdio>
 #include <utility>
 
+#include "TZeltoDisplay_Qt.h"
 #include "TZeltoLibApp.h"
+#include "TZeltoRotPadroes.h"
 
-TZeltoApplication_Qt::TZeltoApplication_Qt(int& argc, char** argv) : QApplication(argc, argv) {}
+TZeltoApplication_Qt::TZeltoApplication_Qt(int& argc, char** argv) : QApplication(argc, argv) {
+    // The platform is up: Qt's fatal messages are Qt's again.
+    TZeltoDisplay_Qt::PlatformStarted();
+}
 
 bool TZeltoApplication_Qt::notify(QObject* Receiver, QEvent* Event) {
     try {
@@ -42,4 +48,23 @@ int TZeltoApplication_Qt::RunGuarded(int argc, char** argv, void (*Windows)(int,
         given->windows(given->argc, given->argv);
     };
     return TZeltoAPP_RunEntry(loop, &call) == 1 ? 0 : 1;
+}
+
+int TZeltoApplication_Qt::RunProgram(int argc, char** argv, const TZeltoAppIdentity& Identity,
+                                     const char* NoDisplayText, void (*Windows)(int, char**)) {
+    // Said before start-up, so that a window program without a display leaves nothing behind.
+    if (!TZeltoDisplay_Qt::Found()) {
+        std::fputs(NoDisplayText, stderr);
+        return 1;
+    }
+    TZeltoDisplay_Qt::Watch(NoDisplayText);
+    // Blocked before any thread exists, so that only the window thread's signalfd takes them.
+    ZTRP.BlockTerminationSignals();
+    TZeltoMemory commandLine;
+    commandLine.Add(argc > 1 ? argv[1] : "");
+    TZeltoAPP_StartBase(&commandLine, 1, Identity);
+    commandLine.Clear();
+    const int code = RunGuarded(argc, argv, Windows);
+    TZeltoAPP_Destroy();
+    return code;
 }

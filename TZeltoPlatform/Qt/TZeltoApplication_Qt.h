@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <exception>
 
+struct TZeltoAppIdentity;
+
 class TZeltoApplication_Qt : public QApplication {
     Q_OBJECT
   public:
@@ -15,12 +17,16 @@ class TZeltoApplication_Qt : public QApplication {
     bool notify(QObject* Receiver, QEvent* Event) override;
     // The message loop; rethrows an exception that escaped an event handler.
     static void Exec();
-    // A program's windows, Windows(argc, argv) (which makes this object and calls Exec), run as its
-    // guarded entry: an exception escaping them is reported and the program still shuts down.
-    // The exit code: 0, or 1 after an exception.
-    static int RunGuarded(int argc, char** argv, void (*Windows)(int, char**));
+    // A window program's whole run: without a display it prints NoDisplayText (which must live for
+    // the whole program) and returns 1 before start-up; else the termination signals are blocked
+    // before any thread exists, start-up runs, Windows(argc, argv) (which makes this object and calls
+    // Exec) runs guarded, so that an exception escaping it is reported and shutdown still runs.
+    // The exit code: 0, or 1 without a display or after an exception.
+    static int RunProgram(int argc, char** argv, const TZeltoAppIdentity& Identity, const char* NoDisplayText,
+                          void (*Windows)(int, char**));
 
   private:
+    static int RunGuarded(int argc, char** argv, void (*Windows)(int, char**));
     static void RethrowEscaped();
 
     std::exception_ptr escaped;

@@ -235,8 +235,9 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
     }
 }
 
-// The simulator speaks to loopback only: it refuses any other target, and does not follow a discovery
-// answer that names another address.
+// The simulator speaks to loopback only: it refuses any other target while reading its options, before
+// it opens a socket (nothing is sent to these addresses), and does not follow a discovery answer that
+// names another address.
 TEST_F(KavixFleetTest, SimulatorStaysOnLoopback) {
     for (const char* target : {"192.0.2.1", "255.255.255.255", "127.255.255.255", "0.0.0.0", "localhost"})
         EXPECT_EQ(RunSim({"--server", target}), 2) << target;

@@ -8,10 +8,8 @@
 #include "THeadlessCapture.h"
 #include "TModAppConfig.h"
 #include "TZeltoApplication_Qt.h"
-#include "TZeltoDisplay_Qt.h"
 #include "TZeltoLibApp.h"
 #include "TZeltoMessageBox_Qt.h"
-#include "TZeltoRotPadroes.h"
 #include "TZeltoSignalNotifier_Qt.h"
 
 namespace {
@@ -20,7 +18,6 @@ namespace {
 // running capture is stopped first.
 void RunWindows(int argc, char** argv) {
     TZeltoApplication_Qt app(argc, argv);
-    TZeltoDisplay_Qt::PlatformStarted();
     TZeltoMessageBox_Qt messageBoxes;
     TZeltoSignalNotifier_Qt termination;
     TFMain window;
@@ -65,19 +62,6 @@ int main(int argc, char** argv) {
         case TCapturaMode::Window:
             break;
     }
-    // Said before start-up, so that a window program without a display leaves nothing behind.
-    if (!TZeltoDisplay_Qt::Found()) {
-        std::fputs(TCapturaCommandLine::NoDisplayText(), stderr);
-        return 1;
-    }
-    TZeltoDisplay_Qt::Watch(TCapturaCommandLine::NoDisplayText());
-    // Blocked before any thread exists, so that only the window thread's signalfd takes them.
-    ZTRP.BlockTerminationSignals();
-    TZeltoMemory commandLine;
-    commandLine.Add(argc > 1 ? argv[1] : "");
-    TZeltoAPP_StartBase(&commandLine, 1, identity);
-    commandLine.Clear();
-    const int code = TZeltoApplication_Qt::RunGuarded(argc, argv, &RunWindows);
-    TZeltoAPP_Destroy();
-    return code;
+    return TZeltoApplication_Qt::RunProgram(argc, argv, identity, TCapturaCommandLine::NoDisplayText(),
+                                            &RunWindows);
 }

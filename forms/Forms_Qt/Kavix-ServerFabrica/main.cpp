@@ -7,7 +7,6 @@
 #include "TModAppConfig.h"
 #include "TServerOptions.h"
 #include "TZeltoApplication_Qt.h"
-#include "TZeltoDisplay_Qt.h"
 #include "TZeltoLibApp.h"
 #include "TZeltoMessageBox_Qt.h"
 #include "TZeltoRotPadroes.h"
@@ -15,13 +14,10 @@
 
 namespace {
 
-constexpr int kExitNoDisplay = 1;
-
 // The window and its message loop. SIGINT, SIGTERM and SIGHUP end it as the close box does; the
 // window's end stops a running server.
 void RunWindows(int argc, char** argv) {
     TZeltoApplication_Qt app(argc, argv);
-    TZeltoDisplay_Qt::PlatformStarted();
     TZeltoMessageBox_Qt messageBoxes;
     TZeltoSignalNotifier_Qt termination;
     TFMain window;
@@ -35,22 +31,6 @@ void RunWindows(int argc, char** argv) {
     // Off the window's path: the window is up before any report goes out.
     TZeltoAPP_StartUsageReport();
     TZeltoApplication_Qt::Exec();
-}
-
-int RunWindowProgram(int argc, char** argv, const TZeltoAppIdentity& Identity) {
-    // Said before start-up, so that a window program without a display leaves nothing behind.
-    if (!TZeltoDisplay_Qt::Found()) {
-        std::fputs(TServerOptions::NoDisplayText(), stderr);
-        return kExitNoDisplay;
-    }
-    TZeltoDisplay_Qt::Watch(TServerOptions::NoDisplayText());
-    TZeltoMemory commandLine;
-    commandLine.Add(argc > 1 ? argv[1] : "");
-    TZeltoAPP_StartBase(&commandLine, 1, Identity);
-    commandLine.Clear();
-    const int code = TZeltoApplication_Qt::RunGuarded(argc, argv, &RunWindows);
-    TZeltoAPP_Destroy();
-    return code;
 }
 
 }  // namespace
@@ -80,7 +60,6 @@ int main(int argc, char** argv) {
         case TServerOptions::Mode::Window:
             break;
     }
-    // Blocked before any thread exists, so that only the window thread's signalfd takes them.
-    ZTRP.BlockTerminationSignals();
-    return RunWindowProgram(argc, argv, identity);
+    return TZeltoApplication_Qt::RunProgram(argc, argv, identity, TServerOptions::NoDisplayText(),
+                                            &RunWindows);
 }
