@@ -48,10 +48,29 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
     return trace.Leave(result);
 }
 
+void TZeltoKavixProdServer::BeginStop() {
+    if (Draining != 0 || kavixServer.IsConnected == 0)
+        return;
+    drainStarted = std::chrono::steady_clock::now();
+    Draining = 1;
+    kavixServer.BeginDrain();
+}
+
 int TZeltoKavixProdServer::Stop() {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixProdServer::Stop", "<%s>\n");
     int result = 0;
     trace.Run([&] {
+        BeginStop();
+        sessionsCut = 0;
+        if (Draining != 0) {
+            const auto limit = drainStarted + std::chrono::seconds(kavixServer.SESSION_DrainSeg);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                limit - std::chrono::steady_clock::now());
+            sessionsCut = kavixServer.WaitDrained(left.count());
+            if (sessionsCut != 0)
+                ZELTO_LOG(trace, DBG_WARN, "Sessões interrompidas pela parada: [%u]\n", sessionsCut);
+        }
+        Draining = 0;
         if (kavixServer.StopServer() != 1) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha na 'kavixServer.StopServer'\n");
             return;
@@ -171,6 +190,9 @@ std::string TZeltoKavixProdServer::StatusText() {
     TZeltoMutex::Guard guard(kavixServer.mutexServer);
     if (IsRunning() == 0)
         return "Servidor Parado!";
+    if (Draining != 0)
+        return "Encerrando o servidor: aguardando [" + std::to_string(kavixServer.ListKavixClient.Count) +
+               "] sessões em andamento.";
     text = "Executando Desde: '";
     text += kavixServer.StartDateTime.GetText_DD_MM_YYYY(1, 1, 0);
     text += "'\n";

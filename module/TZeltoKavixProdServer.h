@@ -27,19 +27,35 @@ class TZeltoKavixProdServer {
     // Starts the device server (with its settings as they are now) and opens the provisioning
     // record. 1 or 0.
     int Start(Notify SetCallNotifyListUpdate, void* Context);
-    // Stops the device server: 1 once nothing listens, every session has ended and its line is in the
-    // provisioning record, which is then closed. 1 as well when nothing ran.
+    // Begins a stop that drains: discovery and accepting stop at once, the sessions running finish the
+    // pass they are in. Returns at once; Stop completes it.
+    void BeginStop();
+    // Stops the device server: the sessions still running (after BeginStop, or now) get up to
+    // SESSION_DrainSeg seconds from the beginning of the stop to finish their pass, then are cut.
+    // 1 once nothing listens, every session has ended and its line is in the provisioning record,
+    // which is then closed. 1 as well when nothing ran.
     int Stop();
+    // Makes a Stop that waits for sessions cut them at once (from another thread).
+    void CutStop() { kavixServer.CutDrain(); }
+    int IsDraining() const { return Draining; }
+    uint32_t SessionsLeft() { return kavixServer.SessionsLeft(); }
+    // Sessions the last Stop had to cut when its drain ran out or was cut.
+    uint32_t SessionsCut() const { return sessionsCut; }
+    // Why the last Start failed, in the operator's words; empty when nothing is known.
+    const std::string& StartError() const { return kavixServer.StartError(); }
     int IsRunning();
     // The factory sequence for one pass over a connected device; the first failing command's code,
     // 0 when all three succeeded.
     int Server_ProcessaComandos_Fabrica(TZeltoKavixClient* kavixClient);
 
-    // "Executando Desde: '...'\nUPD: [n] comandos processados - TCP: [n] clientes processados." or
+    // "Executando Desde: '...'\nUPD: [n] comandos processados - TCP: [n] clientes processados.",
+    // "Encerrando o servidor: aguardando [n] sessões em andamento." while a stop drains, or
     // "Servidor Parado!", read under the device server's lock.
     std::string StatusText();
 
     int32_t Running = 0;
+    // Set from BeginStop until the stop completes.
+    int32_t Draining = 0;
     TZeltoKavixServer kavixServer;
     TZeltoKavixAudit Audit;
     // Where the provisioning record goes; empty: TZeltoKavixAudit::DefaultPath().
@@ -62,6 +78,8 @@ class TZeltoKavixProdServer {
     void EndSession(TZeltoKavixClient* kavixClient);
     void EndAllSessions();
 
+    std::chrono::steady_clock::time_point drainStarted;
+    uint32_t sessionsCut = 0;
     TZeltoMutex sessionsMutex;
     std::map<const TZeltoKavixClient*, Session> sessions;
 };

@@ -173,7 +173,11 @@ TEST_F(ServerWindow, AFailedStartShowsItsMessageAndLeavesNothingHalfStarted) {
         // The device server's port is taken; the discovery server, started first, gives its port back.
         LoopbackPortHolder taken(SOCK_STREAM, port);
         ASSERT_EQ(taken.Port(), port);
-        EXPECT_EQ(Press(), "Falha ao Iniciar o servidor.");
+        // The reason, as the IP layer met it, on a line of its own.
+        EXPECT_EQ(Press(),
+                  QString::fromUtf8("Falha ao Iniciar o servidor.\no servidor TCP não abriu o endereço "
+                                    "127.0.0.1:%1: Address already in use")
+                      .arg(port));
         EXPECT_EQ(Status(), "Servidor Parado!");
         EXPECT_EQ(Button(), "INICIAR O SERVIDOR");
         LoopbackPortHolder discovery(SOCK_DGRAM, port);
