@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CaptureCsvLines.h"
+#include "KavixTestDevice.h"
 #include "LoopbackPeer.h"
 #include "ProgramProcess.h"
 #include "TFMain.h"
@@ -146,6 +147,25 @@ TEST_F(ServerWindow, StartCountStopAndStartAgain) {
     EXPECT_EQ(Press(), "");
     EXPECT_EQ(Status().split('\n').value(1), kStartedCounters);
     EXPECT_EQ(Press(), "");
+}
+
+// A stop with a device in the middle of its pass: the window says it is draining and how many sessions
+// are left, and completes the stop once they have ended.
+TEST_F(ServerWindow, AStopDrainsTheSessionsInProgress) {
+    UseLoopback();
+    Open();
+    ASSERT_EQ(Press(), "");
+    KavixTest::Device device(static_cast<uint16_t>(port));
+    ASSERT_EQ(device.Command(), R"({"command":"SEND_KAVIXINFO"})");
+    EXPECT_EQ(Press(), "");
+    EXPECT_EQ(Status(), QString::fromUtf8("Encerrando o servidor: aguardando [1] sessões em andamento."));
+    EXPECT_FALSE(window->bMain->isEnabled());
+    EXPECT_FALSE(KavixTest::Listening(static_cast<uint16_t>(port)));
+    device.Close();
+    EXPECT_TRUE(WaitFor([&] { return Status() == "Servidor Parado!"; })) << Status().toStdString();
+    EXPECT_EQ(Button(), "INICIAR O SERVIDOR");
+    EXPECT_TRUE(window->bMain->isEnabled());
+    EXPECT_EQ(CsvLines(home / "provisioning.csv").size(), 2u);
 }
 
 TEST_F(ServerWindow, ClosingTheWindowStopsTheServer) {
