@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
+#include <poll.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -406,6 +407,24 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
         args.insert(args.end(), run.begin(), run.end());
         EXPECT_EQ(RunSim(args), 0) << FileContent(tmp / "summary.txt") << FileContent(tmp / "errors.txt");
     }
+}
+
+// Like a device, the simulator asks again while the server is not there yet, and finds it once it is.
+TEST_F(KavixFleetTest, DiscoveryWaitsForAServerStillStarting) {
+    // The port held by the test until the simulator's first request has come to it.
+    const int early = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = TestLoopbackAddress(port);
+    ASSERT_EQ(bind(early, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ProgramProcess sim({KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port", std::to_string(port),
+                        "--discover", "--timeout-ms", "20000"},
+                       tmp / "summary.txt", tmp / "errors.txt");
+    char request[64] = {};
+    pollfd wait{early, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, KavixTest::kWaitMs), 1);
+    EXPECT_EQ(recv(early, request, sizeof(request) - 1, 0), 17);
+    close(early);
+    ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(sim.Wait(), 0) << FileContent(tmp / "summary.txt") << FileContent(tmp / "errors.txt");
 }
 
 // The simulator speaks to loopback only: it refuses any other target while reading its options, before
