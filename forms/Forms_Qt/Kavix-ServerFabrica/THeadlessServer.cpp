@@ -150,15 +150,14 @@ void THeadlessServer::Drain(TZeltoKavixProdServer& Server) {
         std::chrono::steady_clock::now() + std::chrono::seconds(Server.kavixServer.SESSION_DrainSeg);
     const sigset_t signals = StopSignals();
     const timespec tick{0, kDrainTickNs};
-    PrintStatus(StatusLine(Server));
     while (Server.SessionsLeft() > 0 && std::chrono::steady_clock::now() < limit) {
+        PrintStatus(StatusLine(Server));
         const int taken = sigtimedwait(&signals, nullptr, &tick);
         if (taken == SIGINT || taken == SIGTERM) {
             std::fprintf(stderr, "Parada imediata: %u sessões interrompidas.\n", Server.SessionsLeft());
             Server.CutStop();
             return;
         }
-        PrintStatus(StatusLine(Server));
     }
 }
 
