@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "IdleConnections.h"
 #include "KavixFactorySequence.h"
 #include "KavixTestDevice.h"
 #include "TSimFleet.h"
@@ -240,29 +241,6 @@ void BM_UdpEchoReference(benchmark::State& state) {
     close(fd);
 }
 BENCHMARK(BM_UdpEchoReference)->MinTime(kDiscoverySeconds)->MeasureProcessCPUTime()->UseRealTime();
-
-// Idle TCP connections to the port, held open while the object lives.
-class IdleConnections {
-  public:
-    IdleConnections(uint16_t Port, int Count) {
-        const sockaddr_in address = TestLoopbackAddress(Port);
-        for (int i = 0; i < Count; i++) {
-            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
-                fds.push_back(fd);
-            else if (fd >= 0)
-                close(fd);
-        }
-    }
-    ~IdleConnections() {
-        for (int fd : fds)
-            close(fd);
-    }
-    size_t Opened() const { return fds.size(); }
-
-  private:
-    std::vector<int> fds;
-};
 
 constexpr int kIdle = 1000;
 

@@ -14,6 +14,7 @@
 
 #include "CaptureCsvLines.h"
 #include "FileWait.h"
+#include "IdleConnections.h"
 #include "LoopbackPeer.h"
 #include "ProgramProcess.h"
 #include "TestZeltoHome.h"
@@ -75,34 +76,6 @@ void CheckAgainstFleet(const std::string& Record,
     }
     EXPECT_EQ(devices, static_cast<int>(ByMac.size()));
 }
-
-// Idle TCP connections to 127.0.0.1:Port held open while it lives (connections the server turned away
-// included: they are only counted here as opened).
-class IdleConnections {
-  public:
-    IdleConnections(int Port, int Count) {
-        const sockaddr_in address = LoopbackAddress(Port);
-        for (int i = 0; i < Count; i++) {
-            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-                if (fd >= 0)
-                    close(fd);
-                continue;
-            }
-            fds.push_back(fd);
-        }
-    }
-    ~IdleConnections() {
-        for (int fd : fds)
-            close(fd);
-    }
-    IdleConnections(const IdleConnections&) = delete;
-    IdleConnections& operator=(const IdleConnections&) = delete;
-    size_t Opened() const { return fds.size(); }
-
-  private:
-    std::vector<int> fds;
-};
 
 // While it lives, programs started get at most Limit descriptors.
 class DescriptorLimit {
