@@ -6,6 +6,7 @@
 #include "TZeltoConexIPServer.h"
 #include "TZeltoJSON.h"
 #include "TZeltoKavixAnswerFrame.h"
+#include "TZeltoLogText.h"
 #include "TZeltoMemory.h"
 #include "TZeltoStopwatch.h"
 #include "TZeltoTrace.h"
@@ -141,7 +142,7 @@ kvResult TZeltoKavixClient::Send_Command(const char* charCommand, TZeltoJSON* da
         if (result == KV_OK &&
             (charCommandResp == nullptr || std::strcmp(charCommandResp, charCommand) != 0)) {
             ZELTO_LOG(trace, DBG_ERROR, "charCommandResp=[%s] é diferente do charCommand=[%s]\n",
-                      Shown(charCommandResp), charCommand);
+                      TZeltoLogText(charCommandResp).c_str(), charCommand);
             result = KV_ERR_COMMAND;
         }
     });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TZeltoJSON.h"
+#include "TZeltoLogText.h"
 #include "TZeltoTrace.h"
 
 namespace {
@@ -192,7 +193,9 @@ int TZeltoKavixInfo::LoadFromJSON(TZeltoJSON* dataValue, int HasDataFabrica, int
             return;
         }
         if (HasDataFabrica) {
-            ZELTO_LOG(trace, DBG_INFO, "Json fabrica=[%s]\n", fabrica.BuffJSONPlain.GetText());
+            ZELTO_LOG(
+                trace, DBG_INFO, "Json fabrica=[%s]\n",
+                TZeltoLogText(fabrica.BuffJSONPlain.FileData, fabrica.BuffJSONPlain.LenFileData).c_str());
             for (const TInfoField& field : kFabrica)
                 ReadField(trace, fabrica, &infoFabrica, field);
         }
