@@ -71,6 +71,48 @@ TEST(TZeltoKavixServerConfig, LocalhostRuleAndSessionSettings) {
     g_Debug = nullptr;
 }
 
+// Stored values that would make a session, its retries or its wait unbounded (or name no port) are
+// refused for the setting's default; those inside the range are taken.
+TEST(TZeltoKavixServerConfig, StoredValuesOutOfRangeTakeTheDefault) {
+    const struct {
+        const char* name;
+        int32_t stored;
+        int32_t used;
+    } cases[] = {
+        {"SESSION_MaxPasses", 0, 3},   {"SESSION_MaxPasses", -1, 3},    {"SESSION_MaxPasses", 7, 7},
+        {"SESSION_TimeOutSeg", 0, 30}, {"SESSION_TimeOutSeg", -5, 30},  {"SESSION_TimeOutSeg", 3600, 3600},
+        {"SESSION_RetryMs", -1, 1000}, {"SESSION_RetryMs", 0, 0},       {"UDP_REDIRECT_Port", 70000, 4358},
+        {"TCP_BIND_Port", 0, 4358},    {"UDP_BIND_Port", 65535, 65535}, {"AUDIT_Required", 2, 1},
+        {"AUDIT_Required", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.stored));
+        TestZeltoHome home;
+        home.UseIdentity();
+        TestZeltoHome::Store("SOFTWARE\\Zelto\\Kavix\\Server", c.name, ZREG_DWORD,
+                             std::string(reinterpret_cast<const char*>(&c.stored), sizeof(c.stored)));
+        ServerConfig config;
+        TZeltoKavixServer server;
+        ASSERT_EQ(server.LoadServerConfig(&config), 1);
+        const int32_t used = std::string(c.name) == "SESSION_MaxPasses"    ? server.SESSION_MaxPasses
+                             : std::string(c.name) == "SESSION_TimeOutSeg" ? server.SESSION_TimeOutSeg
+                             : std::string(c.name) == "SESSION_RetryMs"    ? server.SESSION_RetryMs
+                             : std::string(c.name) == "UDP_REDIRECT_Port"  ? server.UDP_REDIRECT_Port
+                             : std::string(c.name) == "TCP_BIND_Port"      ? server.TCP_BIND_Port
+                             : std::string(c.name) == "UDP_BIND_Port"      ? server.UDP_BIND_Port
+                                                                           : server.AUDIT_Required;
+        EXPECT_EQ(used, c.used);
+        TZeltoMemory notice;
+        EXPECT_EQ(config.StoreNotice(&notice), c.used == c.stored ? 0 : 1);
+        if (c.used != c.stored) {
+            EXPECT_NE(std::string(notice.GetText())
+                          .find(std::string(c.name) + " gravada vale " + std::to_string(c.stored)),
+                      std::string::npos)
+                << notice.GetText();
+        }
+    }
+}
+
 TEST_F(KavixServerTest, DiscoveryAnswersOnlyTheExactRequest) {
     ASSERT_EQ(Start(), 1);
     const std::string json = "{\"ServerIPV4\":\"127.0.0.1\",\"ServerPort\":" + std::to_string(port) + "}";
