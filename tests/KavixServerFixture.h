@@ -1,7 +1,7 @@
 // Test fixture: the production server on 127.0.0.1 (discovery and sessions on one free port), its
 // provisioning record in a folder of the test's own. Its device server runs the production sequence
-// itself, or, when the test sets `pass`, what the test says with the results of the passes handed back
-// to the test thread.
+// itself, each session's last result handed back to the test thread, or, when the test sets `pass`,
+// what the test says, with whatever the pass hands back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -68,9 +68,17 @@ class KavixServerTest : public testing::Test {
     }
     void TearDown() override { prod.Stop(); }
 
-    // The production server, or the device server alone with the test's passes.
+    // The production server, or the device server alone with the test's passes. With the production
+    // server, each session's last result is handed to the test as it ends (before the server's own
+    // report of the end, which records it); no device can have connected before that is in place.
     int Start() {
-        return pass ? server.CreateServer(&Notified, this, &Process, this) : prod.Start(&Notified, this);
+        if (pass)
+            return server.CreateServer(&Notified, this, &Process, this);
+        const int started = prod.Start(&Notified, this);
+        prodEnded = server.SessionEnded;
+        prodEndedContext = server.SessionEndedContext;
+        server.SetSessionEnded(&Ended, this);
+        return started;
     }
 
     // The sessions of the provisioning record, once it has Count of them (each its columns by name);
@@ -119,8 +127,16 @@ class KavixServerTest : public testing::Test {
     uint16_t port = 0;
     KavixResults results;
     std::atomic<int> notifications{0};
+    TKavixSessionEnded prodEnded = nullptr;
+    void* prodEndedContext = nullptr;
 
   private:
+    static void Ended(void* Context, TZeltoKavixClient* Client, int Passes, int LastResult) {
+        auto* self = static_cast<KavixServerTest*>(Context);
+        self->results.Push(LastResult);
+        if (self->prodEnded != nullptr)
+            self->prodEnded(self->prodEndedContext, Client, Passes, LastResult);
+    }
     static void Notified(void* Context) { ++static_cast<KavixServerTest*>(Context)->notifications; }
     static int Process(void* Context, TZeltoKavixClient* Client) {
         return static_cast<KavixServerTest*>(Context)->pass(Client);

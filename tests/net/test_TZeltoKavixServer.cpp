@@ -115,6 +115,8 @@ TEST_F(KavixServerTest, TwoDevicesAreServedAtOnce) {
     }
     first.Close();
     second.Close();
+    EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
+    EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
     const auto sessions = Recorded(2);
     ASSERT_EQ(sessions.size(), 2u);
     for (const auto& session : sessions) {
