@@ -57,7 +57,7 @@ TZeltoLogText::TZeltoLogText(const char* Text) {
     // The common case, plain ASCII, is shown in place.
     const auto* bytes = reinterpret_cast<const uint8_t*>(Text);
     size_t len = 0;
-    while (bytes[len] == '\t' || (bytes[len] >= 0x20 && bytes[len] < 0x7F))
+    while (bytes[len] == '\t' || (bytes[len] >= 0x20 && bytes[len] < 0x7F && bytes[len] != '\\'))
         len++;
     if (bytes[len] == 0) {
         shown = Text;
@@ -70,6 +70,11 @@ void TZeltoLogText::Escape(const uint8_t* bytes, size_t Len) {
     text.reserve(Len);
     for (size_t i = 0; i < Len;) {
         const uint8_t byte = bytes[i];
+        if (byte == '\\') {
+            text += "\\\\";
+            i++;
+            continue;
+        }
         if (byte == '\t' || (byte >= 0x20 && byte < 0x7F)) {
             text += static_cast<char>(byte);
             i++;

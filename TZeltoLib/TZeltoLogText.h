@@ -1,7 +1,8 @@
 // Bytes that came from outside (a device's answer, a datagram, an HTTP answer, a file) as a log line
 // may show them: every control byte but the tab, and every byte that starts no UTF-8 character or
-// belongs to a C1 control, is written as \xNN. So no input can add a line to the log or send an
-// escape sequence to a console or a serial output. Used as a temporary in the log call:
+// belongs to a C1 control, is written as \xNN, and a backslash is doubled so that no text can pass
+// for an escaped byte. So no input can add a line to the log or send an escape sequence to a console
+// or a serial output. Used as a temporary in the log call:
 //   ZELTO_LOG(trace, DBG_INFO, "answer=[%s]\n", TZeltoLogText(answer).c_str());
 #pragma once
 

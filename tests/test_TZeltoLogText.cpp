@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "TZeltoJSON.h"
 #include "TZeltoKavixInfo.h"
 #include "TZeltoLogText.h"
+#include "TZeltoMemory.h"
 #include "TestLogCapture.h"
 
 using namespace std::string_literals;
@@ -32,7 +32,8 @@ TEST(TZeltoLogText, ControlBytesAreShownAsHex) {
         {"bad \xff\xfe", "bad \\xFF\\xFE"},
         {"cut \xe2\x9c", "cut \\xE2\\x9C"},
         {"overlong \xc0\xaf", "overlong \\xC0\\xAF"},
-        {"back\\slash", "back\\slash"},
+        {"back\\slash", "back\\\\slash"},
+        {"fake\\x0A", "fake\\\\x0A"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(TZeltoLogText(c.in.data(), c.in.size()).c_str(), c.shown) << c.shown;
@@ -47,17 +48,18 @@ TEST(TZeltoLogText, ControlBytesAreShownAsHex) {
 // no escape byte.
 TEST(TZeltoLogText, ADevicesTextsCannotForgeALogLine) {
     TestLogCapture log;
-    TZeltoJSON doc;
-    // No brackets in the texts: the document's nested arrays are found by counting them.
-    ASSERT_EQ(doc.LoadFromMemory("{\"fabrica\":[{\"macAddress\":\"02:00\nDBERRO: forged\","
-                                 "\"versaoFirmware\":\"\x1b"
-                                 "c-reset\"}]}"),
-              1);
+    // A raw line feed and ESC c (a terminal's reset) inside the texts, a JSON escape beside them.
+    const std::string answer =
+        "{\"fabrica\":[{\"macAddress\":\"02:00\nDBERRO: forged\","
+        "\"versaoFirmware\":\"\x1b"
+        "c-reset\\n\"}]}";
+    TZeltoMemory text;
+    text.Add(answer.data(), static_cast<uint32_t>(answer.size()));
     TZeltoKavixInfo info;
-    ASSERT_EQ(info.LoadFromJSON(&doc, 1, 0), 1);
-    const std::string text = log.Text();
-    EXPECT_EQ(text.find('\x1b'), std::string::npos);
-    EXPECT_EQ(text.find("\nDBERRO: forged"), std::string::npos) << text;
-    EXPECT_NE(text.find("02:00\\x0ADBERRO: forged"), std::string::npos) << text;
-    EXPECT_NE(text.find("\\x1Bc-reset"), std::string::npos) << text;
+    ASSERT_EQ(info.LoadFromJSON(&text, 1, 0), 1);
+    const std::string logged = log.Text();
+    EXPECT_EQ(logged.find('\x1b'), std::string::npos);
+    EXPECT_EQ(logged.find("\nDBERRO: forged"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("02:00\\x0ADBERRO: forged"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("\\x1Bc-reset\\\\n"), std::string::npos) << logged;
 }
