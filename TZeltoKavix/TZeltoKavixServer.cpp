@@ -18,35 +18,30 @@ constexpr int kDiscoveryWaitMs = 100;
 
 constexpr int32_t kGroup = 3;
 
+constexpr int32_t kMaxPort = 65535;
+
 // Where the device server listens and what the discovery answer tells the devices; then the device
 // sessions: how long a command waits for its answer, the pause before another pass over a device
-// whose pass failed, and how many failed passes end its session.
+// whose pass failed, and how many failed passes end its session; then whether a device may be
+// provisioned when its line cannot be written to the provisioning record. Every number has a range,
+// so that no stored value makes a session, its retries or its wait unbounded.
 constexpr TZeltoAppConfigSetting kServerSettings[] = {
     {kGroup, "UDP_BIND_Hostname", ZREG_SZ, "0.0.0.0", 0},
-    {kGroup, "UDP_BIND_Port", ZREG_DWORD, nullptr, 4358},
+    {kGroup, "UDP_BIND_Port", ZREG_DWORD, nullptr, 4358, 1, kMaxPort},
     {kGroup, "UDP_BIND_Enabled", ZREG_DWORD, nullptr, 1},
     {kGroup, "UDP_REDIRECT_Hostname", ZREG_SZ, "", 0},
-    {kGroup, "UDP_REDIRECT_Port", ZREG_DWORD, nullptr, 4358},
+    {kGroup, "UDP_REDIRECT_Port", ZREG_DWORD, nullptr, 4358, 1, kMaxPort},
     {kGroup, "TCP_BIND_Hostname", ZREG_SZ, "localhost", 0},
-    {kGroup, "TCP_BIND_Port", ZREG_DWORD, nullptr, 4358},
+    {kGroup, "TCP_BIND_Port", ZREG_DWORD, nullptr, 4358, 1, kMaxPort},
     {kGroup, "TCP_BIND_Enabled", ZREG_DWORD, nullptr, 1},
-    {kGroup, "SESSION_TimeOutSeg", ZREG_DWORD, nullptr, 30},
-    {kGroup, "SESSION_RetryMs", ZREG_DWORD, nullptr, 1000},
-    {kGroup, "SESSION_MaxPasses", ZREG_DWORD, nullptr, 3},
-    {kGroup, "SESSION_MaxClients", ZREG_DWORD, nullptr, 1000},
-    {kGroup, "SESSION_DrainSeg", ZREG_DWORD, nullptr, 10},
-};
-
-// What a stored value of these settings may be; anything else is refused for the default. The drain
-// stays well inside the service's stop time limit (TimeoutStopSec).
-struct TSettingRange {
-    const char* name;
-    int32_t min;
-    int32_t max;
-};
-constexpr TSettingRange kSessionRanges[] = {
-    {"SESSION_MaxClients", 1, 100000},
-    {"SESSION_DrainSeg", 0, 120},
+    {kGroup, "SESSION_TimeOutSeg", ZREG_DWORD, nullptr, 30, 1, 3600},
+    {kGroup, "SESSION_RetryMs", ZREG_DWORD, nullptr, 1000, 0, 600000},
+    {kGroup, "SESSION_MaxPasses", ZREG_DWORD, nullptr, 3, 1, 1000},
+    {kGroup, "AUDIT_Required", ZREG_DWORD, nullptr, 1, 0, 1},
+    // How many devices are served at once, and how long a stop lets the passes in progress finish
+    // (well inside the service's TimeoutStopSec).
+    {kGroup, "SESSION_MaxClients", ZREG_DWORD, nullptr, 1000, 1, 100000},
+    {kGroup, "SESSION_DrainSeg", ZREG_DWORD, nullptr, 10, 0, 120},
 };
 
 const char* Shown(const char* Text) {
@@ -65,14 +60,6 @@ const char* LocalhostRule(const char* Text, const char* HostIP) {
 // A session setting, or its default when the configuration does not have it.
 int32_t SettingInt(TZeltoAppConfig* Config, const char* Name, int32_t Default) {
     return Config->FindField(Name) != nullptr ? Config->GetValueInt(Name) : Default;
-}
-
-const TSettingRange* RangeOf(const char* Name) {
-    for (const TSettingRange& range : kSessionRanges) {
-        if (std::strcmp(range.name, Name) == 0)
-            return &range;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -109,38 +96,15 @@ int TZeltoKavixServer::LoadServerConfig(TZeltoAppConfig* Config) {
         TCP_BIND_Hostname = LocalhostRule(Config->GetValueText("TCP_BIND_Hostname"), HostIP);
         TCP_BIND_Port = Config->GetValueInt("TCP_BIND_Port");
         TCP_BIND_Enabled = Config->GetValueInt("TCP_BIND_Enabled");
-        LoadSessionSettings(trace, Config);
+        SESSION_TimeOutSeg = SettingInt(Config, "SESSION_TimeOutSeg", SESSION_TimeOutSeg);
+        SESSION_RetryMs = SettingInt(Config, "SESSION_RetryMs", SESSION_RetryMs);
+        SESSION_MaxPasses = SettingInt(Config, "SESSION_MaxPasses", SESSION_MaxPasses);
+        AUDIT_Required = SettingInt(Config, "AUDIT_Required", AUDIT_Required);
+        SESSION_MaxClients = SettingInt(Config, "SESSION_MaxClients", SESSION_MaxClients);
+        SESSION_DrainSeg = SettingInt(Config, "SESSION_DrainSeg", SESSION_DrainSeg);
         result = 1;
     });
     return trace.Leave(result);
-}
-
-void TZeltoKavixServer::LoadSessionSettings(TZeltoTrace& Trace, TZeltoAppConfig* Config) {
-    const struct {
-        const char* name;
-        int32_t* value;
-    } settings[] = {
-        {"SESSION_TimeOutSeg", &SESSION_TimeOutSeg}, {"SESSION_RetryMs", &SESSION_RetryMs},
-        {"SESSION_MaxPasses", &SESSION_MaxPasses},   {"SESSION_MaxClients", &SESSION_MaxClients},
-        {"SESSION_DrainSeg", &SESSION_DrainSeg},
-    };
-    for (const auto& setting : settings) {
-        const int32_t stored = SettingInt(Config, setting.name, *setting.value);
-        const TSettingRange* range = RangeOf(setting.name);
-        if (range != nullptr && (stored < range->min || stored > range->max)) {
-            int32_t fallback = *setting.value;
-            for (const TZeltoAppConfigSetting& known : kServerSettings) {
-                if (std::strcmp(known.NameVariable, setting.name) == 0)
-                    fallback = known.DefaultInt;
-            }
-            ZELTO_LOG(Trace, DBG_ERROR,
-                      "Valor fora do intervalo, %s=[%d] (de %d a %d); usado o padrão [%d]\n", setting.name,
-                      stored, range->min, range->max, fallback);
-            *setting.value = fallback;
-            continue;
-        }
-        *setting.value = stored;
-    }
 }
 
 int TZeltoKavixServer::CreateServer(TCallNotifyListUpdate SetNotify, void* SetNotifyContext,
@@ -165,6 +129,7 @@ int TZeltoKavixServer::CreateServer(TCallNotifyListUpdate SetNotify, void* SetNo
             CountClientsTCP = 0;
             CountCommandsUDP = 0;
             CountDroppedUDP = 0;
+            CountRefusedNoRecord = 0;
         }
         if (!StartOne(trace, *serverUDP, CONEXIP_UDP, UDP_BIND_Enabled, UDP_BIND_Hostname, UDP_BIND_Port))
             return;
@@ -369,6 +334,8 @@ void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* 
                 CountDroppedUDP++;
         }
         Notify();
+        if (RefusesDevices())
+            continue;
         if (reply == nullptr) {
             ZELTO_LOG(Trace, DBG_INFO, "Datagrama curto descartado sem resposta, bytes=[%u]\n", got);
             continue;
@@ -384,6 +351,16 @@ void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* 
 
 void TZeltoKavixServer::RunSession(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client) {
     TZeltoKavixClient* record = nullptr;
+    if (RefusesDevices()) {
+        {
+            TZeltoMutex::Guard guard(mutexServer);
+            CountRefusedNoRecord++;
+        }
+        ZELTO_LOG(Trace, DBG_WARN, "Cliente [%s] recusado: o registro de provisionamento esta parado\n",
+                  Client->IP_IPV4);
+        Notify();
+        return;
+    }
     {
         TZeltoMutex::Guard guard(mutexServer);
         CountClientsTCP++;
@@ -423,7 +400,10 @@ int TZeltoKavixServer::RunPasses(TZeltoTrace& Trace, TZeltoConexIPServer* Server
         }
         ZELTO_LOG(Trace, DBG_WARN, "Passagem [%d] do cliente [%s] falhou, resultado=[%d]\n", passes,
                   Client->IP_IPV4, pass);
-        if (SESSION_MaxPasses > 0 && passes >= SESSION_MaxPasses) {
+        // A command that timed out has closed the connection: no pass is left to make.
+        if (!Client->IsConnected())
+            break;
+        if (passes >= SESSION_MaxPasses) {
             ZELTO_LOG(Trace, DBG_ERROR, "Cliente [%s] encerrado apos [%d] passagens com falha\n",
                       Client->IP_IPV4, passes);
             break;

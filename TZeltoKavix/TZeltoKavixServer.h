@@ -73,6 +73,11 @@ class TZeltoKavixServer {
     // Why the last CreateServer failed, in the user's words ("o servidor TCP não abriu o endereço
     // 127.0.0.1:4358: Address already in use"); empty after a successful start.
     const std::string& StartError() const { return startError; }
+    // While set, devices are turned away: discovery requests go unanswered and new connections are
+    // closed at once (counted in CountRefusedNoRecord). The owner sets it while a device it
+    // configured could not be recorded.
+    void SetRefuseDevices(bool Refuse) { refuseDevices = Refuse ? 1 : 0; }
+    bool RefusesDevices() const { return refuseDevices != 0; }
     // The session-end hook; set before CreateServer.
     void SetSessionEnded(TKavixSessionEnded Hook, void* Context) {
         SessionEnded = Hook;
@@ -102,6 +107,8 @@ class TZeltoKavixServer {
     uint64_t CountCommandsUDP = 0;
     // Datagrams too short for an answer, dropped (counted in CountCommandsUDP too).
     uint64_t CountDroppedUDP = 0;
+    // Devices turned away because they could not be recorded, since the last start.
+    uint64_t CountRefusedNoRecord = 0;
     TZeltoDateTime StartDateTime;
     const char* UDP_REDIRECT_Hostname = nullptr;
     int32_t UDP_REDIRECT_Port = 0;
@@ -126,6 +133,9 @@ class TZeltoKavixServer {
     // sessions running finish their pass before it cuts them.
     int32_t SESSION_MaxClients = 1000;
     int32_t SESSION_DrainSeg = 10;
+    // 1: no device is configured unless its session can be recorded; 0: provisioning goes on
+    // without the provisioning record.
+    int32_t AUDIT_Required = 1;
 
   private:
     using TServeBody = void (TZeltoKavixServer::*)(TZeltoTrace&, TZeltoConexIPServer*, TZeltoConexIP*);
@@ -143,11 +153,11 @@ class TZeltoKavixServer {
     bool PauseUnlessStopped(int32_t Ms);
     // Wakes the waits on stopWake after a change they look at.
     void WakeStopWaits();
-    void LoadSessionSettings(TZeltoTrace& Trace, TZeltoAppConfig* Config);
 
     std::atomic<int> stopping{0};
     // Set by CutDrain, cleared by the next drain.
     int drainCut = 0;
+    std::atomic<int> refuseDevices{0};
     std::mutex stopMutex;
     // Wakes the retry pauses on a stop, and WaitDrained when a session ends or the drain is cut.
     std::condition_variable stopWake;

@@ -34,9 +34,10 @@ sigset_t StopSignals() {
 
 // The status on one line, as a service's status is shown.
 std::string OneLine(std::string Status) {
-    const size_t newline = Status.find('\n');
-    if (newline != std::string::npos)
-        Status.replace(newline, 1, " ");
+    for (char& c : Status) {
+        if (c == '\n')
+            c = ' ';
+    }
     return Status;
 }
 
@@ -86,12 +87,13 @@ void THeadlessServer::ApplyTo(TZeltoKavixProdServer& Server) const {
 }
 
 int THeadlessServer::Run(TZeltoKavixProdServer& Server) {
+    // The record's faults and its coming back are said at once, from whichever thread saw them.
+    Server.OnRecordNotice = [](const std::string& Text) {
+        std::fprintf(stderr, "%s\n", Text.c_str());
+        std::fflush(stderr);
+    };
     if (Server.Start(&NoNotify, nullptr) != 1)
         return StartFailed(Server);
-    if (!Server.Audit.IsOpen())
-        std::fprintf(
-            stderr, "Falha ao abrir o registro de provisionamento '%s'; as sessões não serão registradas.\n",
-            Server.Audit.FileName().empty() ? Server.AuditPath.c_str() : Server.Audit.FileName().c_str());
     PrintStatus(StatusLine(Server));
     sd_notify(0, "READY=1");
     // Off the server's path: it is up before any report goes out.
@@ -104,11 +106,11 @@ int THeadlessServer::Run(TZeltoKavixProdServer& Server) {
         return SERVER_EXIT_FAILED;
     }
     char summary[512];
-    std::snprintf(
-        summary, sizeof(summary),
-        "Servidor Parado! Sessões registradas: %llu em '%s'. Sessões interrompidas pela parada: %u.",
-        static_cast<unsigned long long>(Server.Audit.LinesWritten()), Server.Audit.FileName().c_str(),
-        Server.SessionsCut());
+    std::snprintf(summary, sizeof(summary),
+                  "Servidor Parado! Sessões registradas: %llu em '%s'. Dispositivos recusados sem registro: %llu. "
+                  "Sessões interrompidas pela parada: %u.",
+                  static_cast<unsigned long long>(Server.Audit.LinesWritten()), Server.Audit.FileName().c_str(),
+                  static_cast<unsigned long long>(Server.kavixServer.CountRefusedNoRecord), Server.SessionsCut());
     sd_notifyf(0, "STATUS=%s", summary);
     std::printf("%s\n", summary);
     std::fflush(stdout);
