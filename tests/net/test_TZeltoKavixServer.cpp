@@ -90,7 +90,6 @@ TEST(TZeltoKavixServerConfig, LocalhostRuleAndSessionSettings) {
     EXPECT_EQ(server.SESSION_MaxClients, 1000);
     EXPECT_EQ(server.SESSION_DrainSeg, 10);
 
-
     const struct {
         const char* text;
         bool host;
@@ -118,11 +117,11 @@ TEST(TZeltoKavixServerConfig, StoredValuesOutOfRangeTakeTheDefault) {
         int32_t stored;
         int32_t used;
     } cases[] = {
-        {"SESSION_MaxPasses", 0, 3},   {"SESSION_MaxPasses", -1, 3},    {"SESSION_MaxPasses", 7, 7},
-        {"SESSION_TimeOutSeg", 0, 30}, {"SESSION_TimeOutSeg", -5, 30},  {"SESSION_TimeOutSeg", 3600, 3600},
-        {"SESSION_RetryMs", -1, 1000}, {"SESSION_RetryMs", 0, 0},       {"UDP_REDIRECT_Port", 70000, 4358},
-        {"TCP_BIND_Port", 0, 4358},    {"UDP_BIND_Port", 65535, 65535}, {"AUDIT_Required", 2, 1},
-        {"AUDIT_Required", 0, 0},      {"SESSION_MaxClients", 0, 1000}, {"SESSION_MaxClients", 5, 5},
+        {"SESSION_MaxPasses", 0, 3},    {"SESSION_MaxPasses", -1, 3},    {"SESSION_MaxPasses", 7, 7},
+        {"SESSION_TimeOutSeg", 0, 30},  {"SESSION_TimeOutSeg", -5, 30},  {"SESSION_TimeOutSeg", 3600, 3600},
+        {"SESSION_RetryMs", -1, 1000},  {"SESSION_RetryMs", 0, 0},       {"UDP_REDIRECT_Port", 70000, 4358},
+        {"TCP_BIND_Port", 0, 4358},     {"UDP_BIND_Port", 65535, 65535}, {"AUDIT_Required", 2, 1},
+        {"AUDIT_Required", 0, 0},       {"SESSION_MaxClients", 0, 1000}, {"SESSION_MaxClients", 5, 5},
         {"SESSION_DrainSeg", 1000, 10}, {"SESSION_DrainSeg", 0, 0},
     };
     for (const auto& c : cases) {
@@ -317,8 +316,8 @@ TEST_F(KavixServerTest, TwoDevicesAreServedAtOnce) {
         EXPECT_EQ(session.at("passes"), "1");
     }
     prod.Stop();
-    // The start, each session's start and end, and the stop.
-    EXPECT_EQ(notifications, 6);
+    // The start, each session's start and end, the drain's beginning and the stop.
+    EXPECT_EQ(notifications, 7);
 }
 
 // A device whose passes fail is asked again after the pause, and let go after the last pass allowed.
@@ -339,10 +338,11 @@ TEST_F(KavixServerTest, FailedPassesAreRetriedThenTheSessionEnds) {
     EXPECT_TRUE(LoggedSince(0, "encerrado apos [3] passagens com falha"));
 }
 
-// A stop ends a session waiting on a silent device at once; nothing listens after it, and the
-// server starts again.
+// A stop with no time to drain ends a session waiting on a silent device at once; nothing listens
+// after it, and the server starts again.
 TEST_F(KavixServerTest, StopEndsEverySessionAndTheServerStartsAgain) {
     server.SESSION_TimeOutSeg = 3600;
+    server.SESSION_DrainSeg = 0;
     ASSERT_EQ(Start(), 1);
     KavixTest::Device silent(port);
     ASSERT_EQ(silent.Command(), R"({"command":"SEND_KAVIXINFO"})");

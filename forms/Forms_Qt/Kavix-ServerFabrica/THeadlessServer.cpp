@@ -106,11 +106,12 @@ int THeadlessServer::Run(TZeltoKavixProdServer& Server) {
         return SERVER_EXIT_FAILED;
     }
     char summary[512];
-    std::snprintf(summary, sizeof(summary),
-                  "Servidor Parado! Sessões registradas: %llu em '%s'. Dispositivos recusados sem registro: %llu. "
-                  "Sessões interrompidas pela parada: %u.",
-                  static_cast<unsigned long long>(Server.Audit.LinesWritten()), Server.Audit.FileName().c_str(),
-                  static_cast<unsigned long long>(Server.kavixServer.CountRefusedNoRecord), Server.SessionsCut());
+    std::snprintf(
+        summary, sizeof(summary),
+        "Servidor Parado! Sessões registradas: %llu em '%s'. Dispositivos recusados sem registro: %llu. "
+        "Sessões interrompidas pela parada: %u.",
+        static_cast<unsigned long long>(Server.Audit.LinesWritten()), Server.Audit.FileName().c_str(),
+        static_cast<unsigned long long>(Server.kavixServer.CountRefusedNoRecord), Server.SessionsCut());
     sd_notifyf(0, "STATUS=%s", summary);
     std::printf("%s\n", summary);
     std::fflush(stdout);
