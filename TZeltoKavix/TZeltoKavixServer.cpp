@@ -8,6 +8,7 @@
 #include "TZeltoConexIPServer.h"
 #include "TZeltoJSON.h"
 #include "TZeltoKavixClient.h"
+#include "TZeltoKavixMetrics.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 
@@ -33,6 +34,7 @@ constexpr TZeltoAppConfigSetting kServerSettings[] = {
     {kGroup, "SESSION_TimeOutSeg", ZREG_DWORD, nullptr, 30},
     {kGroup, "SESSION_RetryMs", ZREG_DWORD, nullptr, 1000},
     {kGroup, "SESSION_MaxPasses", ZREG_DWORD, nullptr, 3},
+    {kGroup, "METRICS_TextFile", ZREG_SZ, "", 0},
 };
 
 const char* Shown(const char* Text) {
@@ -90,6 +92,8 @@ int TZeltoKavixServer::LoadServerConfig(TZeltoAppConfig* Config) {
         SESSION_TimeOutSeg = SettingInt(Config, "SESSION_TimeOutSeg", SESSION_TimeOutSeg);
         SESSION_RetryMs = SettingInt(Config, "SESSION_RetryMs", SESSION_RetryMs);
         SESSION_MaxPasses = SettingInt(Config, "SESSION_MaxPasses", SESSION_MaxPasses);
+        if (Config->FindField("METRICS_TextFile") != nullptr)
+            METRICS_TextFile = Config->GetValueText("METRICS_TextFile");
         result = 1;
     });
     return trace.Leave(result);
@@ -255,6 +259,8 @@ void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* 
             TZeltoMutex::Guard guard(mutexServer);
             CountCommandsUDP++;
         }
+        if (Metrics != nullptr)
+            Metrics->DiscoveryRequest();
         Notify();
         const TZeltoMemory& reply = DiscoveryAnswerFor(datagram.FileData, got, answer, noCommand);
         ZELTO_LOG(Trace, DBG_INFO, "buffAnswer=[%s]\n", reply.GetText());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "TListZeltoKavixClient.h"
 #include "TZeltoDateTime.h"
@@ -18,6 +19,7 @@ class TZeltoAppConfig;
 class TZeltoConexIP;
 class TZeltoConexIPServer;
 class TZeltoKavixClient;
+class TZeltoKavixMetrics;
 class TZeltoMemory;
 class TZeltoTrace;
 struct TZeltoAppConfigSetting;
@@ -101,6 +103,10 @@ class TZeltoKavixServer {
     int32_t SESSION_TimeOutSeg = 30;
     int32_t SESSION_RetryMs = 1000;
     int32_t SESSION_MaxPasses = 3;
+    // Where the figures for the factory's monitoring go (group "Server"); empty: nowhere.
+    std::string METRICS_TextFile;
+    // Counts what the servers see when set (the owner's figures); null: nothing is counted.
+    TZeltoKavixMetrics* Metrics = nullptr;
 
   private:
     using TServeBody = void (TZeltoKavixServer::*)(TZeltoTrace&, TZeltoConexIPServer*, TZeltoConexIP*);

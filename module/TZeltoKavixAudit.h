@@ -16,6 +16,7 @@ struct TZeltoKavixAuditEntry {
     static constexpr int Commands = 3;
     // A command the session never reached.
     static constexpr int NotRun = INT32_MIN;
+    static constexpr const char* CommandNames[Commands] = {"SEND_KAVIXINFO", "SET_CONFIG_FABRICA", "RESTART"};
 
     int64_t EndedMs = 0;  // when the session ended, milliseconds since 1970 (UTC)
     std::string PeerAddress;
@@ -27,6 +28,11 @@ struct TZeltoKavixAuditEntry {
     int32_t Results[Commands] = {NotRun, NotRun, NotRun};  // of the last pass
     uint32_t Passes = 0;
     double DurationMs = 0;
+
+    // The last command the last pass reached (-1: none).
+    int LastReached() const;
+    // All three commands succeeded.
+    bool Provisioned() const;
 };
 
 class TZeltoKavixAudit {

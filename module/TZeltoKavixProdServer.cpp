@@ -19,7 +19,9 @@ int64_t NowMs() {
 
 }  // namespace
 
-TZeltoKavixProdServer::TZeltoKavixProdServer() = default;
+TZeltoKavixProdServer::TZeltoKavixProdServer() {
+    kavixServer.Metrics = &Metrics;
+}
 
 TZeltoKavixProdServer::~TZeltoKavixProdServer() {
     Stop();
@@ -33,6 +35,8 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
         if (!Audit.IsOpen())
             Audit.Open(AuditPath.empty() ? TZeltoKavixAudit::DefaultPath() : AuditPath);
         kavixServer.SetSessionEnded(&TZeltoKavixProdServer::SessionEnded, this);
+        // Counting from zero before any device can arrive.
+        Metrics.Start(kavixServer.METRICS_TextFile);
         if (kavixServer.CreateServer(SetCallNotifyListUpdate, Context,
                                      &TZeltoKavixProdServer::ProcessaComandos, this) != 1) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha na 'kavixServer.CreateServer'\n");
@@ -40,6 +44,7 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
             // make every later start fail: nothing stays half started.
             kavixServer.StopServer();
             Audit.Close();
+            Metrics.Stop();
             return;
         }
         Running = 1;
@@ -150,7 +155,12 @@ void TZeltoKavixProdServer::EndSession(TZeltoKavixClient* kavixClient) {
         sessions.erase(kavixClient);
     }
     entry.EndedMs = NowMs();
-    Audit.Write(entry);
+    const int reached = entry.LastReached();
+    Metrics.SessionEnded(entry.Provisioned(),
+                         reached >= 0 ? TZeltoKavixAuditEntry::CommandNames[reached] : nullptr,
+                         reached >= 0 ? entry.Results[reached] : -1, entry.DurationMs / 1000.0);
+    if (Audit.Write(entry) != 1)
+        Metrics.RecordLineLost();
 }
 
 void TZeltoKavixProdServer::EndAllSessions() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "TZeltoKavixAudit.h"
+#include "TZeltoKavixMetrics.h"
 #include "TZeltoKavixServer.h"
 #include "TZeltoMutex.h"
 
@@ -40,6 +41,8 @@ class TZeltoKavixProdServer {
     std::string StatusText();
 
     int32_t Running = 0;
+    // The figures for the factory's monitoring; before the device server, which counts into them.
+    TZeltoKavixMetrics Metrics;
     TZeltoKavixServer kavixServer;
     TZeltoKavixAudit Audit;
     // Where the provisioning record goes; empty: TZeltoKavixAudit::DefaultPath().
