@@ -119,17 +119,17 @@ int TZeltoKavixMetrics::Start(const std::string& FileName, int IntervalMs) {
         duration = Histogram{};
         running = true;
         stopping = false;
-        dirty = false;
         failing = false;
+        written.clear();
     }
     if (FileName.empty())
         return 1;
-    const bool written = WriteFile();
+    const bool ok = WriteFile(Text());
     if (writer.Start(&TZeltoKavixMetrics::WriterLoop, this) != 1)
         showDEBUG(DBG_ERROR, __FILE__, "TZeltoKavixMetrics::Start", __LINE__,
                   "Falha ao iniciar a thread das métricas; o arquivo [%s] só é gravado na parada\n",
                   FileName.c_str());
-    return written ? 1 : 0;
+    return ok ? 1 : 0;
 }
 
 void TZeltoKavixMetrics::Stop() {
@@ -146,37 +146,35 @@ void TZeltoKavixMetrics::Stop() {
         running = false;
     }
     if (!FileName().empty())
-        WriteFile();
+        WriteFile(Text());
 }
 
 void TZeltoKavixMetrics::WriterLoop(void* Self) {
     static_cast<TZeltoKavixMetrics*>(Self)->Writer();
 }
 
-// Wakes once per interval and writes when a figure changed since the last write (or that write
+// Wakes once per interval and writes when the text changed since the last write (or that write
 // failed); a stop ends it at once.
 void TZeltoKavixMetrics::Writer() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
         wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return stopping; });
-        if (stopping || (!dirty && !failing))
+        if (stopping)
+            break;
+        lock.unlock();
+        const std::string text = Text();
+        lock.lock();
+        if (text == written && !failing)
             continue;
         lock.unlock();
-        WriteFile();
+        WriteFile(text);
         lock.lock();
     }
 }
 
-bool TZeltoKavixMetrics::WriteFile() {
-    std::string path;
-    std::string text;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        path = fileName;
-        dirty = false;
-    }
-    text = Text();
-    const std::string error = ReplaceFile(path, text);
+bool TZeltoKavixMetrics::WriteFile(const std::string& Text) {
+    const std::string path = FileName();
+    const std::string error = ReplaceFile(path, Text);
     std::lock_guard<std::mutex> lock(mutex);
     if (!error.empty()) {
         // Said once for each streak of failures, not every interval.
@@ -194,13 +192,13 @@ bool TZeltoKavixMetrics::WriteFile() {
         std::fprintf(stderr, "Métricas gravadas de novo em '%s'.\n", path.c_str());
     }
     failing = false;
+    written = Text;
     return true;
 }
 
 void TZeltoKavixMetrics::DiscoveryRequest() {
     std::lock_guard<std::mutex> lock(mutex);
     discoveryRequests++;
-    dirty = true;
 }
 
 void TZeltoKavixMetrics::SessionEnded(bool Provisioned, const char* Command, int Result, double Seconds) {
@@ -216,19 +214,22 @@ void TZeltoKavixMetrics::SessionEnded(bool Provisioned, const char* Command, int
     }
     duration.count++;
     duration.sum += Seconds;
-    dirty = true;
 }
 
 void TZeltoKavixMetrics::ConnectionRefused(const char* Reason) {
     std::lock_guard<std::mutex> lock(mutex);
     refused[Reason != nullptr ? Reason : ""]++;
-    dirty = true;
 }
 
 void TZeltoKavixMetrics::RecordLineLost() {
     std::lock_guard<std::mutex> lock(mutex);
     recordLinesLost++;
-    dirty = true;
+}
+
+void TZeltoKavixMetrics::SetRefusedSource(TRefusedSource Source, void* Context) {
+    std::lock_guard<std::mutex> lock(mutex);
+    refusedSource = Source;
+    refusedContext = Context;
 }
 
 std::string TZeltoKavixMetrics::FileName() const {
@@ -237,7 +238,16 @@ std::string TZeltoKavixMetrics::FileName() const {
 }
 
 std::string TZeltoKavixMetrics::Text() const {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
+    // The source's counts are read outside this lock: it takes locks of its own.
+    std::map<std::string, uint64_t> refusedNow = refused;
+    if (const TRefusedSource source = refusedSource; source != nullptr) {
+        void* context = refusedContext;
+        lock.unlock();
+        for (auto& [reason, count] : refusedNow)
+            count += source(context, reason.c_str());
+        lock.lock();
+    }
     std::string out;
     Family(out, "kavix_server_up", "gauge", "Whether the production server is running (1) or stopped (0).");
     Sample(out, "kavix_server_up", "", running ? "1" : "0");
@@ -260,7 +270,7 @@ std::string TZeltoKavixMetrics::Text() const {
                "command=\"" + LabelValue(key.first) + "\",result=\"" + std::to_string(key.second) + "\"",
                std::to_string(count));
     Family(out, "kavix_connections_refused_total", "counter", "Device connections turned away, by reason.");
-    for (const auto& [reason, count] : refused)
+    for (const auto& [reason, count] : refusedNow)
         Sample(out, "kavix_connections_refused_total", "reason=\"" + LabelValue(reason) + "\"",
                std::to_string(count));
     Family(out, "kavix_record_lines_lost_total", "counter",

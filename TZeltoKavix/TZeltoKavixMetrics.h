@@ -3,7 +3,7 @@
 // turned away, a record line lost); a writer thread keeps a file in the text exposition format that
 // node_exporter's textfile collector reads. The file is rewritten whole, through a temporary file in
 // the same folder and a rename, so the collector never reads half of it; at most once per interval
-// while figures change, and a last time at the stop with the server marked down. Nothing listens:
+// when its text changed, and a last time at the stop with the server marked down. Nothing listens:
 // the figures leave the machine only through the collector the factory runs.
 #pragma once
 
@@ -31,6 +31,8 @@ class TZeltoKavixMetrics {
                                                  0.5,   1,      2.5,   5,    10,    30,   60};
     static constexpr int BucketCount = sizeof(DurationBuckets) / sizeof(DurationBuckets[0]);
     static constexpr int WriteIntervalMs = 5000;
+    // Refusals another part counts itself (the IP server, for one), read at every write.
+    using TRefusedSource = uint64_t (*)(void* Context, const char* Reason);
 
     TZeltoKavixMetrics();
     // Stops first: the file's last write says the server is down.
@@ -53,6 +55,8 @@ class TZeltoKavixMetrics {
     void SessionEnded(bool Provisioned, const char* Command, int Result, double Seconds);
     void ConnectionRefused(const char* Reason);
     void RecordLineLost();
+    // Adds Source's count of each known reason to the refusals counted here; set before Start.
+    void SetRefusedSource(TRefusedSource Source, void* Context);
 
     // The figures as the file holds them.
     std::string Text() const;
@@ -67,16 +71,19 @@ class TZeltoKavixMetrics {
 
     static void WriterLoop(void* Self);
     void Writer();
-    // Writes the file from the figures now; false when it could not, which is said once per streak.
-    bool WriteFile();
+    // Writes Text to the file; false when it could not, which is said once per streak of failures.
+    bool WriteFile(const std::string& Text);
 
     mutable std::mutex mutex;
     std::condition_variable wake;
     TZeltoThread writer;
     bool running = false;
     bool stopping = false;
-    bool dirty = false;
     bool failing = false;
+    // What the file holds now: a figure changed when the text differs.
+    std::string written;
+    TRefusedSource refusedSource = nullptr;
+    void* refusedContext = nullptr;
     int intervalMs = WriteIntervalMs;
     std::string fileName;
 

@@ -98,6 +98,16 @@ TEST(KavixMetrics, CountsSessionsByOutcomeAndTimesThemInCumulativeBuckets) {
         EXPECT_EQ(Lines(text, std::string("# TYPE ") + family + " ").size(), 1u) << family;
     }
 
+    // Refusals another part keeps count of are added to those counted here, at every write.
+    metrics.SetRefusedSource(
+        [](void*, const char* Reason) -> uint64_t {
+            return std::string(Reason) == TZeltoKavixMetrics::RefusedMaxClients ? 10 : 0;
+        },
+        nullptr);
+    EXPECT_EQ(Lines(metrics.Text(), "kavix_connections_refused_total{reason=\"max_clients\"}"),
+              std::vector<std::string>{"kavix_connections_refused_total{reason=\"max_clients\"} 11"});
+    metrics.SetRefusedSource(nullptr, nullptr);
+
     // A new start counts from zero.
     metrics.Stop();
     ASSERT_EQ(metrics.Start(""), 1);
