@@ -88,12 +88,12 @@ int TZeltoKavixServer::LoadServerConfig(TZeltoAppConfig* Config) {
         UDP_REDIRECT_Port = Config->GetValueInt("UDP_REDIRECT_Port");
         TCP_BIND_Hostname = LocalhostRule(Config->GetValueText("TCP_BIND_Hostname"), HostIP);
         TCP_BIND_Port = Config->GetValueInt("TCP_BIND_Port");
+        if (Config->FindField("METRICS_TextFile") != nullptr)
+            METRICS_TextFile = Config->GetValueText("METRICS_TextFile");
         TCP_BIND_Enabled = Config->GetValueInt("TCP_BIND_Enabled");
         SESSION_TimeOutSeg = SettingInt(Config, "SESSION_TimeOutSeg", SESSION_TimeOutSeg);
         SESSION_RetryMs = SettingInt(Config, "SESSION_RetryMs", SESSION_RetryMs);
         SESSION_MaxPasses = SettingInt(Config, "SESSION_MaxPasses", SESSION_MaxPasses);
-        if (Config->FindField("METRICS_TextFile") != nullptr)
-            METRICS_TextFile = Config->GetValueText("METRICS_TextFile");
         result = 1;
     });
     return trace.Leave(result);

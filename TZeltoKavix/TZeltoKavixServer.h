@@ -97,16 +97,16 @@ class TZeltoKavixServer {
     void* ProcessContext = nullptr;
     TKavixSessionEnded SessionEnded = nullptr;
     void* SessionEndedContext = nullptr;
+    // Where the figures for the factory's monitoring go (group "Server"); empty: nowhere.
+    std::string METRICS_TextFile;
+    // Counts what the servers see when set (the owner's figures); null: nothing is counted.
+    TZeltoKavixMetrics* Metrics = nullptr;
 
     // Session settings (group "Server"): how long a command waits for its answer, the pause before
     // another pass over a device whose pass failed, and how many failed passes end its session.
     int32_t SESSION_TimeOutSeg = 30;
     int32_t SESSION_RetryMs = 1000;
     int32_t SESSION_MaxPasses = 3;
-    // Where the figures for the factory's monitoring go (group "Server"); empty: nowhere.
-    std::string METRICS_TextFile;
-    // Counts what the servers see when set (the owner's figures); null: nothing is counted.
-    TZeltoKavixMetrics* Metrics = nullptr;
 
   private:
     using TServeBody = void (TZeltoKavixServer::*)(TZeltoTrace&, TZeltoConexIPServer*, TZeltoConexIP*);

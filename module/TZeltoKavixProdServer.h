@@ -40,9 +40,9 @@ class TZeltoKavixProdServer {
     // "Servidor Parado!", read under the device server's lock.
     std::string StatusText();
 
-    int32_t Running = 0;
     // The figures for the factory's monitoring; before the device server, which counts into them.
     TZeltoKavixMetrics Metrics;
+    int32_t Running = 0;
     TZeltoKavixServer kavixServer;
     TZeltoKavixAudit Audit;
     // Where the provisioning record goes; empty: TZeltoKavixAudit::DefaultPath().
