@@ -136,23 +136,6 @@ bool TZeltoKavixAudit::IsOpen() const {
     return fd >= 0;
 }
 
-int TZeltoKavixAuditEntry::LastReached() const {
-    int reached = -1;
-    for (int i = 0; i < Commands; i++) {
-        if (Results[i] != NotRun)
-            reached = i;
-    }
-    return reached;
-}
-
-bool TZeltoKavixAuditEntry::Provisioned() const {
-    for (const int32_t result : Results) {
-        if (result != 0)
-            return false;
-    }
-    return true;
-}
-
 int TZeltoKavixAudit::Write(const TZeltoKavixAuditEntry& Entry) {
     const std::string line = Line(Entry);
     TZeltoMutex::Guard guard(mutex);

@@ -30,9 +30,19 @@ struct TZeltoKavixAuditEntry {
     double DurationMs = 0;
 
     // The last command the last pass reached (-1: none).
-    int LastReached() const;
+    int LastReached() const {
+        int reached = -1;
+        for (int i = 0; i < Commands; i++)
+            reached = Results[i] != NotRun ? i : reached;
+        return reached;
+    }
     // All three commands succeeded.
-    bool Provisioned() const;
+    bool Provisioned() const {
+        int succeeded = 0;
+        for (const int32_t result : Results)
+            succeeded += result == 0 ? 1 : 0;
+        return succeeded == Commands;
+    }
 };
 
 class TZeltoKavixAudit {

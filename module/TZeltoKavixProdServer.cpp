@@ -19,9 +19,7 @@ int64_t NowMs() {
 
 }  // namespace
 
-TZeltoKavixProdServer::TZeltoKavixProdServer() {
-    kavixServer.Metrics = &Metrics;
-}
+TZeltoKavixProdServer::TZeltoKavixProdServer() = default;
 
 TZeltoKavixProdServer::~TZeltoKavixProdServer() {
     Stop();
@@ -36,6 +34,7 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
             Audit.Open(AuditPath.empty() ? TZeltoKavixAudit::DefaultPath() : AuditPath);
         kavixServer.SetSessionEnded(&TZeltoKavixProdServer::SessionEnded, this);
         // Counting from zero before any device can arrive.
+        kavixServer.Metrics = &Metrics;
         Metrics.Start(kavixServer.METRICS_TextFile);
         if (kavixServer.CreateServer(SetCallNotifyListUpdate, Context,
                                      &TZeltoKavixProdServer::ProcessaComandos, this) != 1) {
