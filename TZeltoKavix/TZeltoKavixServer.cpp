@@ -307,6 +307,9 @@ int TZeltoKavixServer::RunPasses(TZeltoTrace& Trace, TZeltoConexIPServer* Server
         }
         ZELTO_LOG(Trace, DBG_WARN, "Passagem [%d] do cliente [%s] falhou, resultado=[%d]\n", passes,
                   Client->IP_IPV4, pass);
+        // A command that timed out has closed the connection: no pass is left to make.
+        if (!Client->IsConnected())
+            break;
         if (SESSION_MaxPasses > 0 && passes >= SESSION_MaxPasses) {
             ZELTO_LOG(Trace, DBG_ERROR, "Cliente [%s] encerrado apos [%d] passagens com falha\n",
                       Client->IP_IPV4, passes);
