@@ -8,6 +8,7 @@
 #include "TZeltoConexIPServer.h"
 #include "TZeltoJSON.h"
 #include "TZeltoKavixClient.h"
+#include "TZeltoKavixMetrics.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 
@@ -38,6 +39,7 @@ constexpr TZeltoAppConfigSetting kServerSettings[] = {
     {kGroup, "SESSION_RetryMs", ZREG_DWORD, nullptr, 1000, 0, 600000},
     {kGroup, "SESSION_MaxPasses", ZREG_DWORD, nullptr, 3, 1, 1000},
     {kGroup, "AUDIT_Required", ZREG_DWORD, nullptr, 1, 0, 1},
+    {kGroup, "METRICS_TextFile", ZREG_SZ, "", 0},
 };
 
 const char* Shown(const char* Text) {
@@ -91,6 +93,8 @@ int TZeltoKavixServer::LoadServerConfig(TZeltoAppConfig* Config) {
         UDP_REDIRECT_Port = Config->GetValueInt("UDP_REDIRECT_Port");
         TCP_BIND_Hostname = LocalhostRule(Config->GetValueText("TCP_BIND_Hostname"), HostIP);
         TCP_BIND_Port = Config->GetValueInt("TCP_BIND_Port");
+        if (Config->FindField("METRICS_TextFile") != nullptr)
+            METRICS_TextFile = Config->GetValueText("METRICS_TextFile");
         TCP_BIND_Enabled = Config->GetValueInt("TCP_BIND_Enabled");
         SESSION_TimeOutSeg = SettingInt(Config, "SESSION_TimeOutSeg", SESSION_TimeOutSeg);
         SESSION_RetryMs = SettingInt(Config, "SESSION_RetryMs", SESSION_RetryMs);
@@ -262,6 +266,8 @@ void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* 
             TZeltoMutex::Guard guard(mutexServer);
             CountCommandsUDP++;
         }
+        if (Metrics != nullptr)
+            Metrics->DiscoveryRequest();
         Notify();
         if (RefusesDevices())
             continue;
