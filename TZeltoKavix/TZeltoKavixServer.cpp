@@ -8,6 +8,7 @@
 #include "TZeltoConexIPServer.h"
 #include "TZeltoJSON.h"
 #include "TZeltoKavixClient.h"
+#include "TZeltoKavixMetrics.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 
@@ -42,6 +43,7 @@ constexpr TZeltoAppConfigSetting kServerSettings[] = {
     // (well inside the service's TimeoutStopSec).
     {kGroup, "SESSION_MaxClients", ZREG_DWORD, nullptr, 1000, 1, 100000},
     {kGroup, "SESSION_DrainSeg", ZREG_DWORD, nullptr, 10, 0, 120},
+    {kGroup, "METRICS_TextFile", ZREG_SZ, "", 0},
 };
 
 const char* Shown(const char* Text) {
@@ -95,6 +97,8 @@ int TZeltoKavixServer::LoadServerConfig(TZeltoAppConfig* Config) {
         UDP_REDIRECT_Port = Config->GetValueInt("UDP_REDIRECT_Port");
         TCP_BIND_Hostname = LocalhostRule(Config->GetValueText("TCP_BIND_Hostname"), HostIP);
         TCP_BIND_Port = Config->GetValueInt("TCP_BIND_Port");
+        if (Config->FindField("METRICS_TextFile") != nullptr)
+            METRICS_TextFile = Config->GetValueText("METRICS_TextFile");
         TCP_BIND_Enabled = Config->GetValueInt("TCP_BIND_Enabled");
         SESSION_TimeOutSeg = SettingInt(Config, "SESSION_TimeOutSeg", SESSION_TimeOutSeg);
         SESSION_RetryMs = SettingInt(Config, "SESSION_RetryMs", SESSION_RetryMs);
@@ -333,6 +337,8 @@ void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* 
             if (reply == nullptr)
                 CountDroppedUDP++;
         }
+        if (Metrics != nullptr)
+            Metrics->DiscoveryRequest();
         Notify();
         if (RefusesDevices())
             continue;

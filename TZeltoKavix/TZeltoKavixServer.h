@@ -20,6 +20,7 @@ class TZeltoConexIP;
 class TZeltoConexIPServer;
 enum class TZeltoRefusal;
 class TZeltoKavixClient;
+class TZeltoKavixMetrics;
 class TZeltoMemory;
 class TZeltoTrace;
 struct TZeltoAppConfigSetting;
@@ -123,6 +124,10 @@ class TZeltoKavixServer {
     void* ProcessContext = nullptr;
     TKavixSessionEnded SessionEnded = nullptr;
     void* SessionEndedContext = nullptr;
+    // Where the figures for the factory's monitoring go (group "Server"); empty: nowhere.
+    std::string METRICS_TextFile;
+    // Counts what the servers see when set (the owner's figures); null: nothing is counted.
+    TZeltoKavixMetrics* Metrics = nullptr;
 
     // Session settings (group "Server"): how long a command waits for its answer, the pause before
     // another pass over a device whose pass failed, and how many failed passes end its session.

@@ -1,9 +1,11 @@
 #include "TZeltoKavixProdServer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "TZeltoConexIP.h"
+#include "TZeltoConexIPServer.h"
 #include "TZeltoKavixClient.h"
 #include "TZeltoTrace.h"
 
@@ -37,6 +39,10 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
             Audit.Open(AuditPath.empty() ? TZeltoKavixAudit::DefaultPath() : AuditPath);
         kavixServer.SetRefuseDevices(kavixServer.AUDIT_Required != 0 && !Audit.IsOpen());
         kavixServer.SetSessionEnded(&TZeltoKavixProdServer::SessionEnded, this);
+        // Counting from zero before any device can arrive.
+        kavixServer.Metrics = &Metrics;
+        Metrics.SetRefusedSource(&TZeltoKavixProdServer::RefusedCount, this);
+        Metrics.Start(kavixServer.METRICS_TextFile);
         if (kavixServer.CreateServer(SetCallNotifyListUpdate, Context,
                                      &TZeltoKavixProdServer::ProcessaComandos, this) != 1) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha na 'kavixServer.CreateServer'\n");
@@ -44,6 +50,7 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
             // make every later start fail: nothing stays half started.
             kavixServer.StopServer();
             Audit.Close();
+            Metrics.Stop();
             return;
         }
         Running = 1;
@@ -182,7 +189,12 @@ void TZeltoKavixProdServer::EndSession(TZeltoKavixClient* kavixClient) {
         sessions.erase(kavixClient);
     }
     entry.EndedMs = NowMs();
-    Audit.Write(entry);
+    const int reached = entry.LastReached();
+    Metrics.SessionEnded(entry.Provisioned(),
+                         reached >= 0 ? TZeltoKavixAuditEntry::CommandNames[reached] : nullptr,
+                         reached >= 0 ? entry.Results[reached] : -1, entry.DurationMs / 1000.0);
+    if (Audit.Write(entry) != 1)
+        Metrics.RecordLineLost();
 }
 
 void TZeltoKavixProdServer::EndAllSessions() {
@@ -196,6 +208,25 @@ void TZeltoKavixProdServer::EndAllSessions() {
         }
         EndSession(next);
     }
+}
+
+uint64_t TZeltoKavixProdServer::RefusedCount(void* Context, const char* Reason) {
+    auto* self = static_cast<TZeltoKavixProdServer*>(Context);
+    // The device server's own refusals, counted by the IP server where they happen.
+    const struct {
+        const char* reason;
+        TZeltoRefusal refusal;
+    } kinds[] = {{TZeltoKavixMetrics::RefusedMaxClients, TZeltoRefusal::MaxClients},
+                 {TZeltoKavixMetrics::RefusedDescriptors, TZeltoRefusal::NoDescriptors},
+                 {TZeltoKavixMetrics::RefusedThreads, TZeltoRefusal::NoThread}};
+    for (const auto& kind : kinds) {
+        if (std::strcmp(Reason, kind.reason) == 0)
+            return self->kavixServer.Refused(kind.refusal);
+    }
+    if (std::strcmp(Reason, TZeltoKavixMetrics::RefusedRecord) != 0)
+        return 0;
+    TZeltoMutex::Guard guard(self->kavixServer.mutexServer);
+    return self->kavixServer.CountRefusedNoRecord;
 }
 
 bool TZeltoKavixProdServer::MayConfigure(TZeltoKavixClient* kavixClient) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "TZeltoKavixAudit.h"
+#include "TZeltoKavixMetrics.h"
 #include "TZeltoKavixServer.h"
 #include "TZeltoMutex.h"
 
@@ -69,6 +70,8 @@ class TZeltoKavixProdServer {
     // again, with RecordNotice's text (the headless mode prints it on the standard error).
     std::function<void(const std::string&)> OnRecordNotice;
 
+    // The figures for the factory's monitoring; before the device server, which counts into them.
+    TZeltoKavixMetrics Metrics;
     int32_t Running = 0;
     // Set from BeginStop until the stop completes.
     int32_t Draining = 0;
@@ -98,6 +101,8 @@ class TZeltoKavixProdServer {
     // Whether the device of this session may be configured now; counts it as turned away if not.
     bool MayConfigure(TZeltoKavixClient* kavixClient);
     static void AuditChanged(void* Context, bool Down);
+    // The refusals the device server counts itself, by the metrics' reason names.
+    static uint64_t RefusedCount(void* Context, const char* Reason);
     void StartAuditRetry();
     void StopAuditRetry();
 
