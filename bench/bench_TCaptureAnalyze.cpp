@@ -41,7 +41,7 @@ void TimeProgram(benchmark::State& State, const std::vector<std::string>& Args) 
 void BM_Analyze_Program(benchmark::State& state) {
     TimeProgram(state, {KAVIX_CAPTURA_PATH, "--analyze"});
 }
-BENCHMARK(BM_Analyze_Program)->Arg(kBigFile)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Analyze_Program)->Arg(kBigFile)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Analyze_PlainScriptReference(benchmark::State& state) {
     TimeProgram(state, {"/usr/bin/python3", PLAIN_ANALYZE_SCRIPT});

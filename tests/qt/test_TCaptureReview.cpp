@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "SavedCapture.h"
 #include "SensorSimProcess.h"
@@ -82,18 +83,23 @@ class ReviewWindow : public testing::Test {
     std::unique_ptr<TFMain> window;
 };
 
-// The tallest orange (current) pixel's distance below the plot's top, in the chart as drawn.
-int CurrentTop(TCaptureReviewChart& Chart) {
+// The rows of the highest and the lowest orange (current) pixel, as distances from the plot's top
+// and bottom: the extremes of the current drawn.
+std::pair<int, int> CurrentReach(TCaptureReviewChart& Chart) {
     const QImage picture = Chart.grab().toImage();
     const QRect plot = Chart.PlotArea();
+    int top = -1, bottom = -1;
     for (int y = plot.top() + 1; y < plot.bottom(); y++) {
         for (int x = plot.left() + 1; x < plot.right(); x++) {
             const QColor c = picture.pixelColor(x, y);
-            if (std::abs(c.red() - 0xF3) + std::abs(c.green() - 0x9C) + std::abs(c.blue() - 0x35) < 40)
-                return y - plot.top();
+            if (std::abs(c.red() - 0xF3) + std::abs(c.green() - 0x9C) + std::abs(c.blue() - 0x35) < 40) {
+                top = top < 0 ? y - plot.top() : top;
+                bottom = plot.bottom() - y;
+                break;
+            }
         }
     }
-    return -1;
+    return {top, bottom};
 }
 
 }  // namespace
@@ -126,11 +132,16 @@ TEST_F(ReviewWindow, OpenZoomMarkAndExport) {
     QApplication::processEvents();
     Shot(w, "analise-captura.png");
 
-    // The whole capture from its index, the spike at the top of the plot.
+    // The whole capture from its index, from the lowest current at the bottom of the plot to the spike
+    // at its top.
     TCaptureReviewChart& chart = Chart();
     EXPECT_EQ(chart.ViewFrom(), 0);
     EXPECT_EQ(chart.ViewTo(), end);
-    EXPECT_LE(CurrentTop(chart), chart.PlotArea().height() / 15);
+    const auto [top, bottom] = CurrentReach(chart);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top, chart.PlotArea().height() / 15);
+    EXPECT_GE(bottom, 0);
+    EXPECT_LE(bottom, chart.PlotArea().height() / 15);
     EXPECT_FALSE(chart.DrewReadings());
 
     // The wheel zooms around the pointer: the time under it stays where it is.

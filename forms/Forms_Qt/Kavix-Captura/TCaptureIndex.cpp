@@ -71,23 +71,45 @@ int TCaptureIndex::ColumnOf(size_t Block, int64_t FromMs, int64_t ToMs, int Colu
     return static_cast<int>(std::clamp(column, 0.0, static_cast<double>(Columns - 1)));
 }
 
+// The first block of [First, Last) past Column. Readings come at a steady period, so the guess from
+// the average number of blocks a column holds is mostly right or a step away; bisection otherwise.
+size_t TCaptureIndex::ColumnEnd(size_t First, size_t Last, size_t Guess, int Column, int64_t FromMs,
+                                int64_t ToMs, int Columns) const {
+    constexpr int kSteps = 4;
+    size_t at = std::clamp(Guess, First, Last);
+    for (int step = 0; step < kSteps && at > First && ColumnOf(at - 1, FromMs, ToMs, Columns) > Column;
+         step++)
+        at--;
+    for (int step = 0; step < kSteps && at < Last && ColumnOf(at, FromMs, ToMs, Columns) <= Column; step++)
+        at++;
+    const bool found = (at == First || ColumnOf(at - 1, FromMs, ToMs, Columns) <= Column) &&
+                       (at == Last || ColumnOf(at, FromMs, ToMs, Columns) > Column);
+    if (found)
+        return at;
+    size_t low = First, high = Last;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (ColumnOf(middle, FromMs, ToMs, Columns) <= Column)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 void TCaptureIndex::Columns(int64_t FromMs, int64_t ToMs, int Columns,
                             std::vector<TCaptureExtremes>& Out) const {
     Out.assign(static_cast<size_t>(std::max(Columns, 0)), TCaptureExtremes());
     size_t first = 0, last = 0;
     BlocksIn(FromMs, ToMs, first, last);
-    // The blocks of each column follow one another: each column's end is found by bisection.
+    const double perColumn = static_cast<double>(last - first) / std::max(Columns, 1);
+    const size_t start = first;
+    // The blocks of each column follow one another.
     for (int column = 0; column < Columns && first < last; column++) {
-        size_t low = first, high = last;
-        while (low < high) {
-            const size_t middle = low + (high - low) / 2;
-            if (ColumnOf(middle, FromMs, ToMs, Columns) <= column)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        Out[static_cast<size_t>(column)] = Range(first, low);
-        first = low;
+        const size_t guess = start + static_cast<size_t>(std::llround(perColumn * (column + 1)));
+        const size_t end = ColumnEnd(first, last, guess, column, FromMs, ToMs, Columns);
+        Out[static_cast<size_t>(column)] = Range(first, end);
+        first = end;
     }
 }
 

@@ -57,6 +57,9 @@ class TCaptureIndex : public TCaptureCsvSink {
         uint64_t Offset;
     };
 
+    size_t ColumnEnd(size_t First, size_t Last, size_t Guess, int Column, int64_t FromMs, int64_t ToMs,
+                     int Columns) const;
+
     int64_t capture;
     bool taking = false;
     uint64_t readings = 0;

@@ -168,22 +168,10 @@ void TCaptureReviewChart::Collect(const QRect& Plot, Trace& Out) {
 }
 
 void TCaptureReviewChart::CollectColumns(const QRect& Plot, Trace& Out) const {
-    std::vector<TCaptureExtremes> columns;
-    const int width = std::max(Plot.width(), 1);
     review->Index().Columns(static_cast<int64_t>(std::floor(viewFrom)),
-                            static_cast<int64_t>(std::ceil(viewTo)), width, columns);
-    for (int c = 0; c < width; c++) {
-        const TCaptureExtremes& e = columns[static_cast<size_t>(c)];
-        if (e.Empty())
-            continue;
+                            static_cast<int64_t>(std::ceil(viewTo)), std::max(Plot.width(), 1), Out.columns);
+    for (const TCaptureExtremes& e : Out.columns)
         Out.range.Merge(e);
-        // Both extremes of the column; the line between columns fills what lies between.
-        const double x = Plot.left() + c + 0.5;
-        Out.corrente.emplace_back(x, e.MinCorrente);
-        Out.corrente.emplace_back(x, e.MaxCorrente);
-        Out.tensao.emplace_back(x, e.MinTensao);
-        Out.tensao.emplace_back(x, e.MaxTensao);
-    }
 }
 
 void TCaptureReviewChart::CollectReadings(const QRect& Plot, size_t First, size_t Last, Trace& Out) {
@@ -193,18 +181,59 @@ void TCaptureReviewChart::CollectReadings(const QRect& Plot, size_t First, size_
         pointsFirst = First;
         pointsLast = Last;
     }
+    const int width = std::max(Plot.width(), 1);
+    Out.columns.assign(static_cast<size_t>(width), TCaptureExtremes());
     TCaptureCsvReading reading;
+    size_t shown = 0;
+    for (const TCaptureReviewPoint& p : points) {
+        if (p.TempoMs < viewFrom || p.TempoMs > viewTo)
+            continue;
+        reading.Corrente = p.Corrente;
+        reading.Tensao = p.Tensao;
+        const double column = std::floor((p.TempoMs - viewFrom) / (viewTo - viewFrom) * width);
+        Out.columns[static_cast<size_t>(std::clamp(column, 0.0, width - 1.0))].Add(reading);
+        Out.range.Add(reading);
+        shown++;
+    }
+    if (shown > 2 * static_cast<size_t>(width))
+        return;
+    // Few enough to draw each, joined to the readings just outside the view.
+    Out.columns.clear();
     for (const TCaptureReviewPoint& p : points) {
         const double x = XAt(static_cast<double>(p.TempoMs));
-        if (p.TempoMs >= viewFrom && p.TempoMs <= viewTo) {
-            reading.Corrente = p.Corrente;
-            reading.Tensao = p.Tensao;
-            Out.range.Add(reading);
-        }
         Out.corrente.emplace_back(x, p.Corrente);
         Out.tensao.emplace_back(x, p.Tensao);
     }
-    (void)Plot;
+}
+
+// Each column a vertical line from its lowest to its highest value, reaching to the column before
+// so that the trace stays joined where it rises or falls steeply.
+void TCaptureReviewChart::DrawColumns(QPainter& Painter, const QRect& Plot, const Trace& Data, bool Tensao,
+                                      double Low, double High) const {
+    const Scale scale(Low, High, Plot);
+    std::vector<QLineF> lines;
+    lines.reserve(Data.columns.size());
+    double lastLow = 0, lastHigh = 0;
+    bool joined = false;
+    for (size_t c = 0; c < Data.columns.size(); c++) {
+        const TCaptureExtremes& e = Data.columns[c];
+        if (e.Empty()) {
+            joined = false;
+            continue;
+        }
+        // Each converted on its own: together they would meet as unsigned numbers.
+        const double ownLow = Tensao ? static_cast<double>(e.MinTensao) : static_cast<double>(e.MinCorrente);
+        const double ownHigh = Tensao ? static_cast<double>(e.MaxTensao) : static_cast<double>(e.MaxCorrente);
+        const double low = joined ? std::min(ownLow, lastHigh) : ownLow;
+        const double high = joined ? std::max(ownHigh, lastLow) : ownHigh;
+        lastLow = ownLow;
+        lastHigh = ownHigh;
+        joined = true;
+        const double x = Plot.left() + static_cast<double>(c) + 0.5;
+        lines.emplace_back(x, scale.Y(low), x, scale.Y(high));
+    }
+    Painter.setPen(QPen(Tensao ? kTensao : kCorrente, 1));
+    Painter.drawLines(lines.data(), static_cast<int>(lines.size()));
 }
 
 void TCaptureReviewChart::Render(QPainter& Painter, const QRect& Area) {
@@ -225,17 +254,24 @@ void TCaptureReviewChart::Render(QPainter& Painter, const QRect& Area) {
     const bool tensao = review->Captures()[review->Current()].LerTensao;
     Painter.save();
     Painter.setClipRect(plot);
-    const Scale corrente(trace.range.MinCorrente, trace.range.MaxCorrente, plot);
-    const Scale volts(trace.range.MinTensao, trace.range.MaxTensao, plot);
-    const auto draw = [&](std::vector<QPointF>& Line, const Scale& S, const QColor& Colour) {
-        for (QPointF& p : Line)
-            p.setY(S.Y(p.y()));
-        Painter.setPen(QPen(Colour, 1));
-        Painter.drawPolyline(Line.data(), static_cast<int>(Line.size()));
-    };
-    if (tensao)
-        draw(trace.tensao, volts, kTensao);
-    draw(trace.corrente, corrente, kCorrente);
+    const double ranges[2][2] = {
+        {static_cast<double>(trace.range.MinCorrente), static_cast<double>(trace.range.MaxCorrente)},
+        {static_cast<double>(trace.range.MinTensao), static_cast<double>(trace.range.MaxTensao)}};
+    // The voltage first, so that the current stays in front.
+    for (const int series : {1, 0}) {
+        if (series == 1 && !tensao)
+            continue;
+        if (!trace.columns.empty()) {
+            DrawColumns(Painter, plot, trace, series == 1, ranges[series][0], ranges[series][1]);
+            continue;
+        }
+        const Scale scale(ranges[series][0], ranges[series][1], plot);
+        std::vector<QPointF>& line = series == 1 ? trace.tensao : trace.corrente;
+        for (QPointF& p : line)
+            p.setY(scale.Y(p.y()));
+        Painter.setPen(QPen(series == 1 ? kTensao : kCorrente, 1));
+        Painter.drawPolyline(line.data(), static_cast<int>(line.size()));
+    }
     Painter.restore();
     DrawMarkers(Painter, plot);
 }

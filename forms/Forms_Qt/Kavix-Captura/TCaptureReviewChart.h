@@ -65,8 +65,10 @@ class TCaptureReviewChart : public QWidget {
     void keyPressEvent(QKeyEvent* Event) override;
 
   private:
-    // One column's extremes, or a reading drawn as it is.
+    // What a frame draws: each pixel column's extremes (a vertical line each), or, where the view
+    // holds no more than two readings a column, the readings themselves (a line through them).
     struct Trace {
+        std::vector<TCaptureExtremes> columns;
         std::vector<QPointF> corrente;
         std::vector<QPointF> tensao;
         TCaptureExtremes range;
@@ -75,6 +77,8 @@ class TCaptureReviewChart : public QWidget {
     void Collect(const QRect& Plot, Trace& Out);
     void CollectColumns(const QRect& Plot, Trace& Out) const;
     void CollectReadings(const QRect& Plot, size_t First, size_t Last, Trace& Out);
+    void DrawColumns(QPainter& Painter, const QRect& Plot, const Trace& Data, bool Tensao, double Low,
+                     double High) const;
     void DrawAxes(QPainter& Painter, const QRect& Plot, const TCaptureExtremes& Range) const;
     void DrawMarkers(QPainter& Painter, const QRect& Plot) const;
     void Clamp();

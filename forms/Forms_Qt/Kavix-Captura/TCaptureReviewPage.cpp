@@ -1,5 +1,6 @@
 #include "TCaptureReviewPage.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -89,7 +90,11 @@ QPushButton* TCaptureReviewPage::MakeExportButton(const char* Name, const char* 
 
 int TCaptureReviewPage::Open(const QString& Path, std::string& Error) {
     TCaptureReview opened;
-    if (opened.Open(Utf8(Path), Error) == 0)
+    // A long capture takes a moment to index.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int read = opened.Open(Utf8(Path), Error);
+    QApplication::restoreOverrideCursor();
+    if (read == 0)
         return 0;
     review = std::move(opened);
     listing = true;
