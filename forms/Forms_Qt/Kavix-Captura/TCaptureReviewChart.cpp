@@ -211,8 +211,7 @@ void TCaptureReviewChart::CollectReadings(const QRect& Plot, size_t First, size_
 void TCaptureReviewChart::DrawColumns(QPainter& Painter, const QRect& Plot, const Trace& Data, bool Tensao,
                                       double Low, double High) const {
     const Scale scale(Low, High, Plot);
-    std::vector<QLineF> lines;
-    lines.reserve(Data.columns.size());
+    const QColor colour = Tensao ? kTensao : kCorrente;
     double lastLow = 0, lastHigh = 0;
     bool joined = false;
     for (size_t c = 0; c < Data.columns.size(); c++) {
@@ -229,11 +228,11 @@ void TCaptureReviewChart::DrawColumns(QPainter& Painter, const QRect& Plot, cons
         lastLow = ownLow;
         lastHigh = ownHigh;
         joined = true;
-        const double x = Plot.left() + static_cast<double>(c) + 0.5;
-        lines.emplace_back(x, scale.Y(low), x, scale.Y(high));
+        // A pixel-wide rectangle fills as fast as a line of the raster draws.
+        const int top = static_cast<int>(std::lround(scale.Y(high)));
+        const int bottom = static_cast<int>(std::lround(scale.Y(low)));
+        Painter.fillRect(QRect(Plot.left() + static_cast<int>(c), top, 1, bottom - top + 1), colour);
     }
-    Painter.setPen(QPen(Tensao ? kTensao : kCorrente, 1));
-    Painter.drawLines(lines.data(), static_cast<int>(lines.size()));
 }
 
 void TCaptureReviewChart::Render(QPainter& Painter, const QRect& Area) {
