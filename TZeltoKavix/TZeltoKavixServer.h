@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "TListZeltoKavixClient.h"
 #include "TZeltoDateTime.h"
@@ -18,6 +19,7 @@ class TZeltoAppConfig;
 class TZeltoConexIP;
 class TZeltoConexIPServer;
 class TZeltoKavixClient;
+class TZeltoKavixMetrics;
 class TZeltoMemory;
 class TZeltoTrace;
 struct TZeltoAppConfigSetting;
@@ -55,6 +57,11 @@ class TZeltoKavixServer {
     // gone, and CreateServer may start again. 1 (also when nothing ran). Not from the server's own
     // threads (a notification or a processing function): it waits for them.
     int StopServer();
+    // While set, devices are turned away: discovery requests go unanswered and new connections are
+    // closed at once (counted in CountRefusedNoRecord). The owner sets it while a device it
+    // configured could not be recorded.
+    void SetRefuseDevices(bool Refuse) { refuseDevices = Refuse ? 1 : 0; }
+    bool RefusesDevices() const { return refuseDevices != 0; }
     // The session-end hook; set before CreateServer.
     void SetSessionEnded(TKavixSessionEnded Hook, void* Context) {
         SessionEnded = Hook;
@@ -81,6 +88,8 @@ class TZeltoKavixServer {
     int32_t TCP_BIND_Enabled = 0;
     uint64_t CountClientsTCP = 0;
     uint64_t CountCommandsUDP = 0;
+    // Devices turned away because they could not be recorded, since the last start.
+    uint64_t CountRefusedNoRecord = 0;
     TZeltoDateTime StartDateTime;
     const char* UDP_REDIRECT_Hostname = nullptr;
     int32_t UDP_REDIRECT_Port = 0;
@@ -95,12 +104,19 @@ class TZeltoKavixServer {
     void* ProcessContext = nullptr;
     TKavixSessionEnded SessionEnded = nullptr;
     void* SessionEndedContext = nullptr;
+    // Where the figures for the factory's monitoring go (group "Server"); empty: nowhere.
+    std::string METRICS_TextFile;
+    // Counts what the servers see when set (the owner's figures); null: nothing is counted.
+    TZeltoKavixMetrics* Metrics = nullptr;
 
     // Session settings (group "Server"): how long a command waits for its answer, the pause before
     // another pass over a device whose pass failed, and how many failed passes end its session.
     int32_t SESSION_TimeOutSeg = 30;
     int32_t SESSION_RetryMs = 1000;
     int32_t SESSION_MaxPasses = 3;
+    // 1: no device is configured unless its session can be recorded; 0: provisioning goes on
+    // without the provisioning record.
+    int32_t AUDIT_Required = 1;
 
   private:
     using TServeBody = void (TZeltoKavixServer::*)(TZeltoTrace&, TZeltoConexIPServer*, TZeltoConexIP*);
@@ -118,6 +134,7 @@ class TZeltoKavixServer {
     bool PauseUnlessStopped(int32_t Ms);
 
     std::atomic<int> stopping{0};
+    std::atomic<int> refuseDevices{0};
     std::mutex stopMutex;
     std::condition_variable stopWake;
 };
