@@ -19,14 +19,7 @@ struct TCaptureExtremes {
     bool Empty() const { return MinCorrente > MaxCorrente; }
 
     void Add(const TCaptureCsvReading& R) {
-        MinCorrente = std::min(MinCorrente, R.Corrente);
-        MaxCorrente = std::max(MaxCorrente, R.Corrente);
-        MinTensao = std::min(MinTensao, R.Tensao);
-        MaxTensao = std::max(MaxTensao, R.Tensao);
-        MinDigital1 = std::min(MinDigital1, R.Digital1);
-        MaxDigital1 = std::max(MaxDigital1, R.Digital1);
-        MinDigital2 = std::min(MinDigital2, R.Digital2);
-        MaxDigital2 = std::max(MaxDigital2, R.Digital2);
+        Merge({R.Corrente, R.Corrente, R.Tensao, R.Tensao, R.Digital1, R.Digital1, R.Digital2, R.Digital2});
     }
 
     void Merge(const TCaptureExtremes& O) {
