@@ -24,6 +24,7 @@ class QLineEdit;
 class QSpinBox;
 class QTabWidget;
 class TCaptureChart;
+class TCaptureReviewPage;
 class TFSplashScreen;
 class TZeltoClickArea_Qt;
 
@@ -47,6 +48,14 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void edtPortaSerialChange();
     void bIniciarClick();
     void bPararClick();
+    // Review: a saved capture opened from the settings page, back to the settings; on a running
+    // capture, the view paused for review (the capture goes on) and resumed.
+    void bAbrirCapturaClick();
+    void bVoltarClick();
+    void bPausarClick();
+    // Shows the saved capture file Path in review mode; 1 on success, otherwise the user is told why.
+    int OpenReview(const QString& Path);
+    bool Reviewing() const { return analisando; }
     // 1 loads the controls from the settings, 0 saves the controls into them.
     void UpdateConfig(int Load);
     void UpdateStatus();
@@ -73,6 +82,8 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     TZeltoClickArea_Qt* bAtualizaSerial;
     QLineEdit* edtFileSave;
     TZeltoClickArea_Qt* Rectangle3;
+    TZeltoClickArea_Qt* bAbrirCaptura;
+    QFileDialog* fOpen;
     QFileDialog* fSave;
     QComboBox* eKavixModelo;
     QDoubleSpinBox* edtTempoAtualiza;
@@ -83,8 +94,11 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     QSpinBox* bTensaoMaxima;
     TCaptureChart* cGraphic;
     QLabel* lEstatisticas;
+    TCaptureReviewPage* tabAnalise;
     TZeltoClickArea_Qt* bIniciar;
     TZeltoClickArea_Qt* bParar;
+    TZeltoClickArea_Qt* bPausar;
+    TZeltoClickArea_Qt* bVoltar;
     TFSplashScreen* FSplashScreen = nullptr;
 
     int SalvaAlteracoes = 0;
@@ -112,6 +126,8 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
 
     // From a successful start until the stop.
     bool capturando = false;
+    // The review page is shown: a saved file, or the running capture paused.
+    bool analisando = false;
     // Shown above the settings page's instruction until the next start: the last capture's summary,
     // or a fault of the settings store.
     std::string aviso;
