@@ -33,9 +33,10 @@ struct TQueue {
     std::thread worker;
 };
 
+// Never destroyed: a program that ends without shutdown must not end in std::terminate for it.
 TQueue& Queue() {
-    static TQueue queue;
-    return queue;
+    static auto* queue = new TQueue;
+    return *queue;
 }
 
 void SendOne(const TReport& report) {

@@ -31,9 +31,10 @@ struct TReportState {
     std::thread worker;
 };
 
+// Never destroyed: a program that ends without shutdown must not end in std::terminate for it.
 TReportState& State() {
-    static TReportState state;
-    return state;
+    static auto* state = new TReportState;
+    return *state;
 }
 
 void Work(TReportState* state, int usageType, TZeltoWebInfoSettings settings, std::string logPath) {

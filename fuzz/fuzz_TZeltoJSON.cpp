@@ -1,10 +1,12 @@
 // Arbitrary bytes into the JSON document: whatever loads is encoded, and that text must load again
-// and, when it holds no backslash (doubled on every pass, having no escape meaning), encode to the
-// very same text. Names and values are texts, so a zero byte inside one cuts it short (a cut nested
-// value is no longer balanced); and an object cut off before its first member is written as "{}",
-// which the dialect refuses. The round trip is checked when neither happened. Any crash, leak or
-// read past the input is a finding. The same bytes also go in as ciphertext, and a document that
-// loaded is sent through the key cipher and back.
+// into the same members. The dialect gives a backslash no escape meaning, so each pass writes it
+// twice: read back, every value holds its backslashes doubled (and, in a value that has a backslash,
+// a marker text "$//$" of its own is doubled too, as peers have always received it). Text without a
+// backslash must encode to the very same text again. Names and values are texts, so a zero byte
+// inside one cuts it short (a cut nested value is no longer balanced, and need not load again); and
+// an object cut off before its first member is written as "{}", which the dialect refuses. Any
+// crash, leak or read past the input is a finding. The same bytes also go in as ciphertext, and a
+// document that loaded is sent through the key cipher and back.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +39,41 @@ bool EveryObjectHasMembers(TZeltoJSON& doc) {
     for (uint32_t i = 0; i < doc.ListArray.Count; ++i) {
         if (doc.GetListValue(static_cast<int>(i))->Count == 0)
             return false;
+    }
+    return true;
+}
+
+// Every backslash written twice.
+std::string Doubled(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\\')
+            out += c;
+    }
+    return out;
+}
+
+// Again (read back from Doc's text) holds Doc's objects and members, every value's backslashes
+// doubled.
+bool SameMembersBackslashesDoubled(TZeltoJSON& doc, TZeltoJSON& again) {
+    if (doc.ListArray.Count != again.ListArray.Count)
+        return false;
+    for (uint32_t i = 0; i < doc.ListArray.Count; ++i) {
+        TZeltoList* before = doc.GetListValue(static_cast<int>(i));
+        TZeltoList* after = again.GetListValue(static_cast<int>(i));
+        if (before->Count != after->Count)
+            return false;
+        for (uint32_t m = 0; m < before->Count; ++m) {
+            const auto* a = static_cast<const TValueJSON*>(before->Items[m]);
+            const auto* b = static_cast<const TValueJSON*>(after->Items[m]);
+            const std::string value = Text(a->ValueVar);
+            const bool marker =
+                value.find('\\') != std::string::npos && value.find("$//$") != std::string::npos;
+            if (Text(a->NameVar) != Text(b->NameVar) || Text(a->ScapeValue) != Text(b->ScapeValue) ||
+                a->IsObjectValue != b->IsObjectValue || (!marker && Text(b->ValueVar) != Doubled(value)))
+                return false;
+        }
     }
     return true;
 }
@@ -81,10 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string encoded = Text(doc.BuffJSON);
     TZeltoJSON again;
     const int loaded = again.LoadFromMemory(encoded.c_str());
-    if (std::memchr(Data, 0, Size) == nullptr && EveryObjectHasMembers(doc)) {
-        if (!loaded)
+    if (EveryObjectHasMembers(doc)) {
+        if (!loaded && std::memchr(Data, 0, Size) == nullptr)
             std::abort();
-        if (encoded.find('\\') == std::string::npos &&
+        if (loaded && !SameMembersBackslashesDoubled(doc, again))
+            std::abort();
+        if (loaded && encoded.find('\\') == std::string::npos &&
             (Text(again.BuffJSON) != encoded || !SurvivesTheCipher(again)))
             std::abort();
     }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "TZeltoServiceWebInfo.h"
 #include "TZeltoTrace.h"
 #include "TZeltoURLText.h"
+#include "TZeltoUsageReport.h"
 #include "TestLogCapture.h"
 #include "TestLoopbackPort.h"
 #include "TestZeltoHome.h"
@@ -528,4 +530,43 @@ TEST_F(WebInfoTest, ExceptionReportsWaitInABoundedQueue) {
     EXPECT_TRUE(log.Contains("Fila de relatorios de exception cheia")) << log.Text();
     TZeltoExceptReports::Stop(0);  // cut and joined
     EXPECT_EQ(TZeltoConexHTTPPlatform::ActiveTransfers(), 0);
+}
+
+namespace {
+
+size_t ThreadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        count++;
+    return count;
+}
+
+}  // namespace
+
+// Shutdown never lets the report's worker run on past it: the worker is cut and joined, even while
+// it waits for a store another program holds.
+TEST_F(WebInfoTest, TheReportWorkerIsJoinedWhateverItWaitsFor) {
+    TestLoopbackPort silent(TestLoopbackPort::Kind::Silent);
+    Start(silent.URL(), {{"WEB_TimeoutSec", 600}});
+    const size_t threads = ThreadCount();
+    TZeltoRegistry_Linux holder;  // another program holding the store
+    ASSERT_EQ(holder.Begin(), 0);
+    ASSERT_EQ(TZeltoAPP_StartUsageReport(), 1);
+    EXPECT_EQ(TZeltoUsageReport::Wait(100), 0);
+    EXPECT_EQ(ThreadCount(), threads);
+    holder.Rollback();
+}
+
+// A store held busy by another program costs the process one wait budget in all: start-up spends
+// it, and the usage count then gives up at once instead of waiting again.
+TEST_F(WebInfoTest, ABusyStoreCostsTheProcessOneWaitBudget) {
+    TestZeltoHome::Store(kWeb, "WEB_ReportEnabled", ZREG_DWORD, Number(1));
+    TZeltoRegistry_Linux holder;
+    ASSERT_EQ(holder.Begin(), 0);
+    TZeltoAPP_StartBase(nullptr, 1, kIdentity);
+    const auto before = std::chrono::steady_clock::now();
+    TZeltoServiceWebInfo service;
+    EXPECT_EQ(service.Execute_App_Software_Usage(APP_USAGE_START), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    holder.Rollback();
 }
