@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildWait.h"
 #include "TZeltoAppConfig.h"
 #include "TZeltoCrashHandler.h"
 #include "TZeltoJSON.h"
@@ -57,8 +58,7 @@ int InChild(const std::string& errPath, const TZeltoAppIdentity& identity, Body 
         _exit(0);
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    return status;
+    return WaitChild(child, status) == child ? status : -1;
 }
 
 int CrashInChild(const std::string& errPath) {
@@ -216,8 +216,10 @@ TEST(TZeltoCrashHandler, TwoSendersAtOnceSendEachCrashOnce) {
         }
         children.push_back(child);
     }
-    for (pid_t child : children)
-        waitpid(child, nullptr, 0);
+    for (pid_t child : children) {
+        int status = 0;
+        EXPECT_EQ(WaitChild(child, status), child);
+    }
     std::vector<int> lines = CrashLinesSent(receiver);
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<int>{1000, 1001, 1002, 1003, 1004, 1005}));

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildWait.h"
 #include "TZeltoAppConfig.h"
 #include "TZeltoConexHTTP.h"
 #include "TZeltoCrypto.h"
@@ -390,7 +391,7 @@ TEST_F(WebInfoTest, ProcessesCountingAndSendingAtOnceLoseNoCount) {
     }
     for (pid_t child : children) {
         int status = -1;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(WaitChild(child, status), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     std::string sent;
