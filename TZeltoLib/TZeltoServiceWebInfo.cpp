@@ -8,6 +8,7 @@
 #include "TZeltoExceptReports.h"
 #include "TZeltoException.h"
 #include "TZeltoJSON.h"
+#include "TZeltoLogText.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoStopwatch.h"
 #include "TZeltoTrace.h"
@@ -232,7 +233,8 @@ int TZeltoServiceWebInfo::SendUsage(TZeltoTrace& Trace, TZeltoUsageHistory& Hist
             ZELTO_LOG(Trace, DBG_ERROR, "Falha ao registrar o envio do relatorio de uso\n");
         return 1;
     }
-    ZELTO_LOG(Trace, DBG_ERROR, "Falha ao enviar o relatorio de uso, ResultMsg=[%s]\n", ResultMsg.GetText());
+    ZELTO_LOG(Trace, DBG_ERROR, "Falha ao enviar o relatorio de uso, ResultMsg=[%s]\n",
+              TZeltoLogText(ResultMsg.GetText()).c_str());
     // Refused, or never reached: the service took nothing, and the counters go with the next send.
     // Otherwise it may have taken them, and the next start sends this same report again.
     if ((Answered != 0 || ConexHTTP.Reached == 0) && !History.GiveBack(Sent))

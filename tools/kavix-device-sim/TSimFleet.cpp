@@ -20,7 +20,10 @@ namespace {
 
 // No wait of the loop lasts longer, whatever it waits for.
 constexpr int kWaitLimitMs = 1000;
-constexpr int kDiscoveryWaitMs = 2000;
+// Like a device, discovery asks again every kDiscoveryRetryMs until an answer comes, for at most
+// kDiscoveryLimitMs: a server that is still starting has not bound its port yet.
+constexpr int kDiscoveryRetryMs = 200;
+constexpr uint64_t kDiscoveryLimitMs = 10000;
 
 using ToolSupport::NowMs;
 
@@ -61,16 +64,19 @@ bool TSimFleet::Discover(std::string& Error) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     char answer[512] = {};
     ssize_t got = -1;
-    if (fd >= 0 && sendto(fd, "GIVEME_SERVERIPV4", 17, 0, reinterpret_cast<const sockaddr*>(&target),
-                          sizeof(target)) == 17) {
+    const uint64_t limit = NowMs() + kDiscoveryLimitMs;
+    while (fd >= 0 && got <= 0 && NowMs() < limit) {
+        // A refused send (nothing bound yet, told back by the system) is one more reason to try again.
+        sendto(fd, "GIVEME_SERVERIPV4", 17, 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
         pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, kDiscoveryWaitMs) > 0)
+        if (poll(&wait, 1, kDiscoveryRetryMs) > 0)
             got = recv(fd, answer, sizeof(answer) - 1, 0);
     }
     if (fd >= 0)
         close(fd);
     if (got <= 0) {
-        Error = "no discovery answer from the server";
+        Error =
+            "no discovery answer from the server within " + std::to_string(kDiscoveryLimitMs / 1000) + " s";
         return false;
     }
     TZeltoJSON doc;
@@ -118,8 +124,10 @@ void TSimFleet::Finish(Device& Device, const char* Outcome) {
     report.Devices++;
     (provisioned ? report.Provisioned : report.Failed)++;
     report.Outcomes[Outcome]++;
-    for (int32_t result : Device.Sim->ResultsSent())
+    for (const std::string& result : Device.Sim->ResultsSent())
         report.Results[result]++;
+    if (provisioned && !Device.Sim->WrittenBack())
+        report.WrittenBackWrong++;
     report.SessionMs.push_back((NowSeconds() - Device.StartSeconds) * 1000.0);
     if (record != nullptr)
         std::fprintf(record, "%s\n", Device.Sim->RecordLine(Outcome).c_str());
@@ -224,7 +232,7 @@ TSimFleetReport TSimFleet::Run(int StopFd) {
     report.ElapsedSeconds = NowSeconds() - start;
     const auto expected = report.Outcomes.find(options.Faulty() ? "turned away" : "provisioned");
     report.AsExpected = report.Devices == options.Devices && expected != report.Outcomes.end() &&
-                        expected->second == options.Devices;
+                        expected->second == options.Devices && report.WrittenBackWrong == 0;
     return report;
 }
 
@@ -245,7 +253,8 @@ void TSimFleetReport::Print(FILE* Out) const {
         std::fprintf(Out, " %s=%u", outcome.c_str(), count);
     std::fprintf(Out, "\nanswers by result:");
     for (const auto& [result, count] : Results)
-        std::fprintf(Out, " %d=%u", result, count);
+        std::fprintf(Out, " %s=%u", result.c_str(), count);
+    std::fprintf(Out, "\ntexts written back other than sent: %u", WrittenBackWrong);
     std::fprintf(Out, "\nsessions per second: %.1f\nsession ms: p50=%.2f p99=%.2f\n", SessionsPerSecond(),
                  SessionPercentileMs(0.5), SessionPercentileMs(0.99));
 }
