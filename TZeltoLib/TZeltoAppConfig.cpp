@@ -74,8 +74,9 @@ int TZeltoAppConfig::Init() {
             Regedit = new (std::nothrow) TZeltoRegedit;
         if (Regedit == nullptr)
             return;
-        // A store held by another program must not hold up start-up.
-        Regedit->SetWaitBudget(StoreWaitMs);
+        // A store held by another program must not hold up start-up: it shares the process's one
+        // budget with the usage count and shutdown.
+        Regedit->UseProcessWaitBudget();
         Regedit->OpenDefaultApp(nullptr);
         RegisterStandardSettings();
         // What the store cannot give stays on its default, and the program goes on with those: the

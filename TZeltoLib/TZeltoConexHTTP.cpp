@@ -3,11 +3,12 @@
 #include "TZeltoJSON.h"
 #include "TZeltoMemory.h"
 #include "TZeltoTrace.h"
+#include "TZeltoURLText.h"
 
 int TZeltoConexHTTP::Request(uint8_t IsPost, const char* URL, TZeltoMemory* dataSend, TZeltoJSON* dataRecv,
                              TZeltoMemory* Header, const char* FileName_CAPeer) {
     ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoConexHTTP::Request", "<%s URL=[%s]>\n",
-                URL != nullptr ? URL : "NULL");
+                TZeltoURLText::Masked(URL != nullptr ? URL : "NULL").c_str());
     int result = 0;
     trace.Run([&] {
         TZeltoMemory answer;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../TZeltoPlatform/TZeltoConexHTTPPlatform.h"
+#include "TZeltoConexHTTPPlatform.h"
 
 class TZeltoJSON;
 

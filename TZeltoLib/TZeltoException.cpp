@@ -1,6 +1,9 @@
 #include "TZeltoException.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "TZeltoAppConfig.h"
 #include "TZeltoDebug.h"
@@ -19,40 +22,48 @@ struct TExceptChain {
 };
 
 thread_local TExceptChain tChain;
+// Set while this thread reports: an exception raised meanwhile is dropped.
+thread_local bool tInException = false;
+// One banner at a time, so that two threads' lines never interleave.
+std::mutex gBannerMutex;
 
 constexpr const char* kName = "TZeltoException::Exception";
 
+// One banner line, to the log and the standard error.
+__attribute__((format(printf, 2, 3))) void BannerLine(int line, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    showDEBUG(DBG_ERROR, __FILE__, kName, line, "%s", text);
+    std::fputs(text, stderr);
+}
+
 void WriteFrame(TExceptCall* frame) {
     frame->Reported = 1;
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ExceptionCode.......:[0x%X]\n",
-              frame->ExceptionCode);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ExceptionFlags......:[0x%X]\n",
-              frame->ExceptionFlags);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ExceptionAddress....:[0x%X]\n",
-              static_cast<uint32_t>(frame->ExceptionAddress));
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## LineNumber..........:[%d]\n",
-              frame->LineNumber);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## FileName............:[%s]\n",
-              frame->FileName ? frame->FileName : "NULL");
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## FuncName............:[%s]\n",
-              frame->FuncName ? frame->FuncName : "NULL");
+    BannerLine(__LINE__, "######## ExceptionCode.......:[0x%X]\n", frame->ExceptionCode);
+    BannerLine(__LINE__, "######## ExceptionFlags......:[0x%X]\n", frame->ExceptionFlags);
+    BannerLine(__LINE__, "######## ExceptionAddress....:[0x%X]\n",
+               static_cast<uint32_t>(frame->ExceptionAddress));
+    BannerLine(__LINE__, "######## LineNumber..........:[%d]\n", frame->LineNumber);
+    BannerLine(__LINE__, "######## FileName............:[%s]\n", frame->FileName ? frame->FileName : "NULL");
+    BannerLine(__LINE__, "######## FuncName............:[%s]\n", frame->FuncName ? frame->FuncName : "NULL");
 }
 
 // The banner's first lines and the frame shown (the current one, or in state 2 the last entered);
 // the frame shown or null.
 TExceptCall* WriteBanner(int showWindow, int state) {
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
-              "################################ Ocorreu um Exception  ################################\n");
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## myAPP_ShowExceptionWindow.......:[%d]\n",
-              showWindow);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## StateOfExceptionCall:[0x%X]\n", state);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## CurrentExceptCall...:[%p]\n",
-              static_cast<void*>(tChain.Current));
+    BannerLine(__LINE__,
+               "################################ Ocorreu um Exception  ################################\n");
+    BannerLine(__LINE__, "######## myAPP_ShowExceptionWindow.......:[%d]\n", showWindow);
+    BannerLine(__LINE__, "######## StateOfExceptionCall:[0x%X]\n", state);
+    BannerLine(__LINE__, "######## CurrentExceptCall...:[%p]\n", static_cast<void*>(tChain.Current));
     TExceptCall* shown = tChain.Current;
     if (state == EXC_HaveAllocatedButDontHaveInUse) {
-        showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
-                  "######## WARNING: Showing the LastExceptionCall / StateOfExceptionCall == "
-                  "EXC_HaveAllocatedButDontHaveInUse\n");
+        BannerLine(__LINE__,
+                   "######## WARNING: Showing the LastExceptionCall / StateOfExceptionCall == "
+                   "EXC_HaveAllocatedButDontHaveInUse\n");
         shown = &tChain.Last;
     }
     if (shown != nullptr)
@@ -104,6 +115,7 @@ TZeltoException::TZeltoException() {
 void TZeltoException::Reset() {
     tChain.State = EXC_NoCallYet;
     std::memset(&tChain.Last, 0, sizeof(tChain.Last));
+    tInException = false;
     InException = 0;
 }
 
@@ -118,24 +130,32 @@ int TZeltoException::StateOfExceptionCall() {
 }
 
 void TZeltoException::Exception() {
-    if (InException.exchange(1) != 0)
+    // Each thread reports its own exceptions; only one raised while this thread reports is dropped.
+    if (tInException)
         return;
+    tInException = true;
+    InException++;
     // Nothing the handler calls (the configuration, the report) may replace the frame it reports.
     TZeltoExceptQuiet quiet;
     const int showWindow = ZTRP.myAPP_ShowExceptionWindow;
     const int state = tChain.State;
     showDEBUG(DBG_HEAD_MAIN, __FILE__, kName, __LINE__, "<%s myAPP_ShowExceptionWindow=[%d]>\n", kName,
               showWindow);
-    TExceptCall* shown = WriteBanner(showWindow, state);
+    TExceptCall* shown = nullptr;
     int reportEnabled = 1;
-    if (ZTCNF != nullptr) {
-        showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## ZTCONFIG............:[%p]\n",
-                  static_cast<void*>(ZTCNF));
-        reportEnabled = ZTCNF->GetValueInt("EXC_ReportEnabled");
+    {
+        std::lock_guard<std::mutex> banner(gBannerMutex);
+        shown = WriteBanner(showWindow, state);
+        if (ZTCNF != nullptr) {
+            BannerLine(__LINE__, "######## ZTCONFIG............:[%p]\n", static_cast<void*>(ZTCNF));
+            reportEnabled = ZTCNF->GetValueInt("EXC_ReportEnabled");
+        }
+        BannerLine(__LINE__, "######## EXC_ReportEnabled...:[%d]\n", reportEnabled);
+        BannerLine(
+            __LINE__,
+            "#######################################################################################\n");
+        std::fflush(stderr);
     }
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "######## EXC_ReportEnabled...:[%d]\n", reportEnabled);
-    showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__,
-              "#######################################################################################\n");
     if (reportEnabled != 0) {
         TZeltoServiceWebInfo service;
         service.Execute_App_Except_Report(showWindow, state, shown);
@@ -145,7 +165,8 @@ void TZeltoException::Exception() {
                   "Implementar a chamada do FormSysException e DefaultZeltoGUI\n");
     }
     showDEBUG(DBG_HEAD_MAIN, __FILE__, kName, __LINE__, "</%s>\n", kName);
-    InException = 0;
+    InException--;
+    tInException = false;
 }
 
 void ZeltoException_Caught() noexcept {

@@ -36,7 +36,7 @@ class TZeltoException {
     TZeltoException(const TZeltoException&) = delete;
     TZeltoException& operator=(const TZeltoException&) = delete;
 
-    // Clears the calling thread's state and the reporting guard.
+    // Clears the calling thread's state.
     void Reset();
     // Writes the exception banner for the calling thread's innermost traced operation.
     void Exception();
@@ -46,6 +46,7 @@ class TZeltoException {
     static TExceptCall& LastExceptionCall();
     static int StateOfExceptionCall();
 
+    // The threads writing an exception banner now.
     std::atomic<int> InException{0};
 };
 

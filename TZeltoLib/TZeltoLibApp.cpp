@@ -6,11 +6,12 @@
 #include <exception>
 #include <string>
 
-#include "../TZeltoPlatform/TZeltoConexHTTPPlatform.h"
-#include "../TZeltoPlatform/TZeltoCrashHandler.h"
 #include "TZeltoAppConfig.h"
 #include "TZeltoAppRandom.h"
+#include "TZeltoConexHTTPPlatform.h"
+#include "TZeltoCrashHandler.h"
 #include "TZeltoCrashReport.h"
+#include "TZeltoExceptReports.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 #include "TZeltoUsageReport.h"
@@ -100,7 +101,7 @@ void InstallCrashHandler() {
     TZeltoMemory folder;
     TZeltoCrashReport::Folder(&folder);
     TZeltoCrashHandler::Install(folder.GetText(), g_Debug != nullptr ? g_Debug->FilePath() : nullptr,
-                                ZTRP.myAPP_ShowExceptionWindow);
+                                ZTRP.myAPP_ShowExceptionWindow, ZTRP.myAPP_ModuleName);
 }
 
 void WriteStartBanner() {
@@ -184,13 +185,9 @@ int TZeltoAPP_WaitUsageReport() {
 }
 
 void TZeltoAPP_Destroy() {
+    // No report outlives what it uses: both workers have ended before anything is deleted.
     TZeltoAPP_WaitUsageReport();
-    // A report still running keeps what it may be using: the handler, the configuration, the log
-    // and libcurl. The process ends around it.
-    if (TZeltoUsageReport::Abandoned()) {
-        WriteStopBanner();
-        return;
-    }
+    TZeltoExceptReports::Stop();
     if (g_Exception != nullptr) {
         delete g_Exception;
         g_Exception = nullptr;

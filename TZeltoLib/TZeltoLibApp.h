@@ -27,7 +27,8 @@ void TZeltoAPP_Destroy();
 // delays the program: called once the window is shown, or once a run without window has started.
 // Only the first call starts it.
 int TZeltoAPP_StartUsageReport();
-// Waits at most 2 s for that report, cutting its transfer near the end; 1 when it has ended.
+// Waits for that report at most 2 s (for an install or uninstall, up to WEB_TimeoutSec), then cuts
+// its transfer and joins it; 1 when it ended in time.
 int TZeltoAPP_WaitUsageReport();
 // Upper-cases the buffer in place and looks for "UNINSTALL", then "INSTALL".
 int TZeltoAPP_UsageType(TZeltoMemory* CommandLine);

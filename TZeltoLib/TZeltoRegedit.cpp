@@ -1,6 +1,7 @@
 #include "TZeltoRegedit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -63,6 +64,8 @@ int TZeltoRegedit::Open(uint32_t SetStoreType, const char* SetBasePath, const ch
             if (registry == nullptr) {
                 registry = new TZeltoRegistry_Linux;
                 registry->SetWaitBudget(waitBudgetMs);
+                if (processBudget)
+                    UseProcessWaitBudget();
             }
         }
         if (DefaultGroup != 0)
@@ -277,8 +280,30 @@ int TZeltoRegedit::Outcome(int Code) {
 
 void TZeltoRegedit::SetWaitBudget(int Ms) {
     waitBudgetMs = Ms;
+    processBudget = false;
     if (registry != nullptr)
         registry->SetWaitBudget(Ms);
+}
+
+void TZeltoRegedit::UseProcessWaitBudget() {
+    // Never destroyed: a store of a thread that ends late may still draw on it.
+    static auto* budget = new std::atomic<int64_t>(ProcessWaitMs);
+    processBudget = true;
+    if (registry != nullptr)
+        registry->ShareWaitBudget(budget);
+}
+
+int TZeltoRegedit::Begin() {
+    return StoreType != REG_STORE_REGISTRY || registry == nullptr ? 1 : Outcome(registry->Begin());
+}
+
+int TZeltoRegedit::Commit() {
+    return StoreType != REG_STORE_REGISTRY || registry == nullptr ? 1 : Outcome(registry->Commit());
+}
+
+void TZeltoRegedit::Rollback() {
+    if (StoreType == REG_STORE_REGISTRY && registry != nullptr)
+        registry->Rollback();
 }
 
 int TZeltoRegedit::StoreFault() const {

@@ -81,6 +81,16 @@ class TZeltoRegedit {
     // How long the settings store's waits for another program's lock may take together from now on
     // (negative: each wait its own time-out). Kept for a store opened later.
     void SetWaitBudget(int Ms);
+    // From now on the waits draw on the one budget of the process (ProcessWaitMs in all), which
+    // start-up, the usage count and shutdown share: a store held busy costs the process no more.
+    void UseProcessWaitBudget();
+    static constexpr int ProcessWaitMs = 2000;
+    // Groups the settings store's reads and writes until Commit into one transaction that holds
+    // the store's write lock from the start, so a read, change and write of another program cannot
+    // come between. The file store has no transactions: 1 and nothing else. 1 on success.
+    int Begin();
+    int Commit();
+    void Rollback();
     // What keeps the settings store from working fully, as an errno value: EIO the file is not a
     // store or is damaged, EBUSY another program holds it, EROFS it can only be read, EACCES it
     // cannot be opened, another value for a failed write; 0 when nothing went wrong.
@@ -113,5 +123,6 @@ class TZeltoRegedit {
     // The settings store's connection, made when a settings store is opened.
     TZeltoRegistry_Linux* registry = nullptr;
     int waitBudgetMs = -1;
+    bool processBudget = false;
     int fault = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "TZeltoAppConfig.h"
 #include "TZeltoCrypto.h"
+#include "TZeltoExceptReports.h"
 #include "TZeltoException.h"
 #include "TZeltoJSON.h"
 #include "TZeltoLogText.h"
@@ -16,7 +17,8 @@
 namespace {
 
 constexpr const char* kErrorRequest = "Erro requisição com servidor";
-constexpr const char* kReportsOff = "Relatorios desligados (DO_NOT_TRACK ou WEB_ReportEnabled=0)\n";
+constexpr const char* kReportsOff =
+    "Relatorios desligados (WEB_URL vazio, DO_NOT_TRACK ou WEB_ReportEnabled=0)\n";
 
 const char* OrEmpty(const char* text) {
     return text != nullptr ? text : "";
@@ -54,16 +56,21 @@ TZeltoServiceWebInfo::TZeltoServiceWebInfo() {
 
 TZeltoServiceWebInfo::TZeltoServiceWebInfo(const TZeltoWebInfoSettings& Settings) : Settings(Settings) {}
 
-int TZeltoServiceWebInfo::Request(int32_t TypeWebInfo, TZeltoJSON* dataContent, TZeltoJSON* dataResult) {
+int TZeltoServiceWebInfo::Request(int32_t TypeWebInfo, TZeltoJSON* dataContent, TZeltoJSON* dataResult,
+                                  const char* GivenCodReport) {
     ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoServiceWebInfo::Request", "<%s TypeWebInfo=[%d]>\n", TypeWebInfo);
     int result = 0;
     trace.Run([&] {
         ResultMsg.Clear();
         ResultEcho.Clear();
+        Answered = 0;
         if (dataResult != nullptr)
             dataResult->Clear();
         CodReport.Clear();
-        CodReport.AddFormat("%06X", static_cast<uint32_t>(TZeltoStopwatch::GetTickCount()));
+        if (GivenCodReport != nullptr)
+            CodReport.Add(GivenCodReport);
+        else
+            CodReport.AddFormat("%06X", static_cast<uint32_t>(TZeltoStopwatch::GetTickCount()));
         if (dataContent == nullptr || !dataContent->EncodeJSON()) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha ao codificar o conteudo do relatorio\n");
             return;
@@ -72,15 +79,27 @@ int TZeltoServiceWebInfo::Request(int32_t TypeWebInfo, TZeltoJSON* dataContent, 
         TZeltoMemory body;
         if (!BuildReportValue(trace, dataContent, &value) || !SealEnvelope(trace, TypeWebInfo, &value, &body))
             return;
-        TZeltoJSON answer;
+        TZeltoMemory answer;
         ConexHTTP.TotalTimeoutMs = Settings.TimeoutSec * 1000;
-        if (!ConexHTTP.Request(1, Settings.URL.c_str(), &body, &answer, nullptr, nullptr)) {
+        if (!ConexHTTP.Request_Platform(1, Settings.URL.c_str(), &body, &answer, nullptr, nullptr)) {
             ResultMsg.Add(kErrorRequest);
             return;
         }
-        result = ReadAnswer(&answer, dataResult);
+        result = TakeAnswer(&answer, dataResult);
     });
     return trace.Leave(result);
+}
+
+int TZeltoServiceWebInfo::TakeAnswer(TZeltoMemory* AnswerText, TZeltoJSON* dataResult) {
+    ResultMsg.Clear();
+    ResultEcho.Clear();
+    TZeltoJSON answer;
+    if (!answer.LoadFromMemory(AnswerText)) {
+        ResultMsg.Add(kErrorRequest);
+        return 0;
+    }
+    Answered = 1;
+    return ReadAnswer(&answer, dataResult);
 }
 
 int TZeltoServiceWebInfo::BuildReportValue(TZeltoTrace& Trace, TZeltoJSON* Content, TZeltoJSON* Value) {
@@ -192,16 +211,35 @@ int TZeltoServiceWebInfo::Execute_App_Software_Usage(int UsageType) {
             ZELTO_LOG(trace, DBG_INFO, kReportsOff);
             return;
         }
+        // A send cut off before its answer goes again first, as the same report.
+        TZeltoJSON sending;
+        TZeltoMemory code;
+        if (history.Sending(&sending, &code) && !SendUsage(trace, history, &sending, code.GetText()))
+            return;
         if (history.SendIsDue() == 0)
             return;
-        if (!Request(TWI_App_Software_Usage, &history.History, nullptr)) {
-            ZELTO_LOG(trace, DBG_ERROR, "Falha ao enviar o relatorio de uso, ResultMsg=[%s]\n",
-                      TZeltoLogText(ResultMsg.GetText()).c_str());
-            return;
-        }
-        history.MarkSent();
+        code.Clear();
+        code.AddFormat("%06X", static_cast<uint32_t>(TZeltoStopwatch::GetTickCount()));
+        if (history.TakeForSending(code.GetText()))
+            SendUsage(trace, history, &history.History, code.GetText());
     });
     return trace.Leave(result);
+}
+
+int TZeltoServiceWebInfo::SendUsage(TZeltoTrace& Trace, TZeltoUsageHistory& History, TZeltoJSON* Sent,
+                                    const char* Code) {
+    if (Request(TWI_App_Software_Usage, Sent, nullptr, Code)) {
+        if (!History.MarkSent())
+            ZELTO_LOG(Trace, DBG_ERROR, "Falha ao registrar o envio do relatorio de uso\n");
+        return 1;
+    }
+    ZELTO_LOG(Trace, DBG_ERROR, "Falha ao enviar o relatorio de uso, ResultMsg=[%s]\n",
+              TZeltoLogText(ResultMsg.GetText()).c_str());
+    // Refused, or never reached: the service took nothing, and the counters go with the next send.
+    // Otherwise it may have taken them, and the next start sends this same report again.
+    if ((Answered != 0 || ConexHTTP.Reached == 0) && !History.GiveBack(Sent))
+        ZELTO_LOG(Trace, DBG_ERROR, "Falha ao devolver os contadores do relatorio de uso\n");
+    return 0;
 }
 
 void TZeltoServiceWebInfo::BuildExceptContent(int CanShowWindow, int StateOfExceptionCall,
@@ -237,7 +275,8 @@ int TZeltoServiceWebInfo::Execute_App_Except_Report(int CanShowWindow, int State
             ZELTO_LOG(trace, DBG_ERROR, "######## ZTCONFIG.........:[%p]\n", static_cast<void*>(ZTCNF));
         TZeltoJSON content;
         BuildExceptContent(CanShowWindow, StateOfExceptionCall, ExceptCall, &content);
-        SendExceptContent(&content);
+        // Sent by the queue's worker: the thread whose exception this is goes on at once.
+        TZeltoExceptReports::Push(Settings, &content);
     });
     return trace.Leave(1);
 }

@@ -11,6 +11,7 @@
 
 class TZeltoJSON;
 class TZeltoTrace;
+class TZeltoUsageHistory;
 struct TExceptCall;
 
 // Report types ("reqType").
@@ -26,10 +27,17 @@ class TZeltoServiceWebInfo {
 
     // Sends one report; 1 when the service answered "result" TRUE in any letter case. ResultMsg,
     // ResultEcho and CodReport hold the outcome; dataResult, when given, the decoded "result_value".
-    int Request(int32_t TypeWebInfo, TZeltoJSON* dataContent, TZeltoJSON* dataResult);
+    // With GivenCodReport the report goes out under that code (a report sent again), otherwise
+    // under a new one.
+    int Request(int32_t TypeWebInfo, TZeltoJSON* dataContent, TZeltoJSON* dataResult,
+                const char* GivenCodReport = nullptr);
+    // The service's answer text (consumed) read as Request reads it: 1 when "result" is TRUE in any
+    // letter case; ResultMsg, ResultEcho and dataResult as after Request.
+    int TakeAnswer(TZeltoMemory* AnswerText, TZeltoJSON* dataResult);
     // Counts the program's use and sends the counters when due. 1 when they were counted and stored.
     int Execute_App_Software_Usage(int UsageType);
-    // Sends the exception report of the frame shown (or none). Always 1.
+    // Queues the exception report of the frame shown (or none), with the log tail as it is now, for
+    // the exception reports' worker (TZeltoExceptReports). Always 1.
     int Execute_App_Except_Report(int CanShowWindow, int StateOfExceptionCall, TExceptCall* ExceptCall);
     // Sends an exception report whose content is given (a crash kept from an earlier run); the
     // log tail, when it has one, is added by the caller. 1 when the service took it.
@@ -39,12 +47,17 @@ class TZeltoServiceWebInfo {
     TZeltoMemory ResultMsg;
     TZeltoMemory ResultEcho;
     TZeltoMemory CodReport;
+    // 1 when the last Request got an answer that reads as one (a refusal included); 0 when it was
+    // cut or never reached the service, so that whether the service took it is unknown.
+    int Answered = 0;
     TZeltoWebInfoSettings Settings;
 
   private:
     int BuildReportValue(TZeltoTrace& Trace, TZeltoJSON* Content, TZeltoJSON* Value);
     int SealEnvelope(TZeltoTrace& Trace, int32_t TypeWebInfo, TZeltoJSON* Value, TZeltoMemory* Body);
     int ReadAnswer(TZeltoJSON* Answer, TZeltoJSON* dataResult);
+    // Sends the usage counters Sent under Code and, once the service took them, takes them away.
+    int SendUsage(TZeltoTrace& Trace, TZeltoUsageHistory& History, TZeltoJSON* Sent, const char* Code);
     void BuildExceptContent(int CanShowWindow, int StateOfExceptionCall, TExceptCall* ExceptCall,
                             TZeltoJSON* Content);
 };

@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "TZeltoAppConfig.h"
+#include "TZeltoCrashHandler.h"
 #include "TZeltoCrashReport.h"
 #include "TZeltoDebug.h"
+#include "TZeltoLibApp.h"
 #include "TZeltoServiceWebInfo.h"
 #include "TZeltoTrace.h"
 
@@ -19,26 +21,29 @@ namespace {
 constexpr const char* kName = "TZeltoUsageReport";
 constexpr std::chrono::milliseconds kCutEvery{20};
 
-// Shared by the caller and the worker; never freed, since a worker let go may outlive the wait.
 struct TReportState {
     std::mutex mutex;
     std::condition_variable ended;
     bool started = false;
     bool done = false;
-    bool abandoned = false;
+    uint32_t limitMs = TZeltoUsageReport::OrdinaryLimitMs;
     std::atomic<bool> stop{false};
     std::thread worker;
 };
 
+// Never destroyed: a program that ends without shutdown must not end in std::terminate for it.
 TReportState& State() {
     static auto* state = new TReportState;
     return *state;
 }
 
 void Work(TReportState* state, int usageType, TZeltoWebInfoSettings settings, std::string logPath) {
+    TZeltoCrashHandler::ThreadStack stack;
     ZeltoGuardedRun([&] {
         TZeltoServiceWebInfo service(settings);
         service.Execute_App_Software_Usage(usageType);
+        // Crash files are bounded whether or not they can be sent.
+        TZeltoCrashReport::Tidy();
         if (!state->stop && settings.ExceptReportEnabled != 0 && settings.ReportsAllowed() != 0)
             TZeltoCrashReport::SendPending(service, logPath, state->stop);
     });
@@ -57,6 +62,10 @@ int TZeltoUsageReport::Start(int UsageType) {
     TZeltoWebInfoSettings settings;
     settings.Load(ZTCNF);
     const std::string logPath = g_Debug != nullptr ? g_Debug->FilePath() : "";
+    // An install or uninstall is told once: shutdown gives its report the service's whole limit.
+    if (UsageType == APP_USAGE_INSTALL || UsageType == APP_USAGE_UNINSTALL)
+        state.limitMs =
+            std::max<uint32_t>(OrdinaryLimitMs, static_cast<uint32_t>(settings.TimeoutSec) * 1000);
     try {
         state.worker = std::thread(Work, &state, UsageType, settings, logPath);
     } catch (const std::system_error&) {
@@ -67,38 +76,24 @@ int TZeltoUsageReport::Start(int UsageType) {
     return 1;
 }
 
-int TZeltoUsageReport::Wait(uint32_t LimitMs, uint32_t CutMs) {
-    using std::chrono::milliseconds;
+int TZeltoUsageReport::Wait(uint32_t LimitMs) {
     TReportState& state = State();
     std::unique_lock<std::mutex> lock(state.mutex);
     if (!state.started || !state.worker.joinable())
-        return state.abandoned ? 0 : 1;
-    const uint32_t beforeCut = LimitMs > CutMs ? LimitMs - CutMs : 0;
-    if (!state.ended.wait_for(lock, milliseconds(beforeCut), [&] { return state.done; })) {
+        return 1;
+    const auto limit = std::chrono::milliseconds(LimitMs != 0 ? LimitMs : state.limitMs);
+    const bool inTime = state.ended.wait_for(lock, limit, [&] { return state.done; });
+    if (!inTime) {
+        showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "Relatorio de uso nao terminou em %u ms: cortado\n",
+                  static_cast<uint32_t>(limit.count()));
         state.stop = true;
-        // Cut again and again: a request may begin after the first cut.
-        const auto deadline = std::chrono::steady_clock::now() + milliseconds(LimitMs - beforeCut);
+        // Cut again and again: a request may begin after a cut. Every other wait of the worker (the
+        // settings store) is bounded, so it ends.
         do {
             TZeltoConexHTTPPlatform::AbortTransfers();
-        } while (!state.ended.wait_until(lock,
-                                         std::min(deadline, std::chrono::steady_clock::now() + kCutEvery),
-                                         [&] { return state.done; }) &&
-                 std::chrono::steady_clock::now() < deadline);
-    }
-    if (!state.done) {
-        state.abandoned = true;
-        state.worker.detach();
-        showDEBUG(DBG_ERROR, __FILE__, kName, __LINE__, "Relatorio de uso nao terminou em %u ms: deixado\n",
-                  LimitMs);
-        return 0;
+        } while (!state.ended.wait_for(lock, kCutEvery, [&] { return state.done; }));
     }
     lock.unlock();
     state.worker.join();
-    return 1;
-}
-
-bool TZeltoUsageReport::Abandoned() {
-    TReportState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return state.abandoned;
+    return inTime ? 1 : 0;
 }

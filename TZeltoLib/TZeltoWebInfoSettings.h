@@ -1,7 +1,7 @@
 // Where the web information service is and how reports to it are sealed: the group "WebInfo" of
 // the configuration, read once into a plain record that a worker thread may keep. Without a
-// configuration the record holds the built-in defaults. DO_NOT_TRACK in the environment or
-// WEB_ReportEnabled 0 switches every report off.
+// configuration the record holds the built-in defaults. An empty WEB_URL (the default), DO_NOT_TRACK
+// in the environment or WEB_ReportEnabled 0 switches every report off; the usage is still counted.
 #pragma once
 
 #include <cstdint>
@@ -21,13 +21,14 @@ class TZeltoWebInfoSettings {
     // The settings of Config (the defaults without one) and the environment's DO_NOT_TRACK.
     void Load(TZeltoAppConfig* Config);
     // 1 unless DO_NOT_TRACK or WEB_ReportEnabled 0 switched reports off.
-    int ReportsAllowed() const { return ReportEnabled != 0 && DoNotTrack == 0 ? 1 : 0; }
+    int ReportsAllowed() const { return !URL.empty() && ReportEnabled != 0 && DoNotTrack == 0 ? 1 : 0; }
 
     static constexpr uint8_t kDefaultKeyEnvelope[16] = {0x5A, 0x45, 0x4C, 0x54, 0x4F, 0x2D, 0x57, 0x45,
                                                         0x42, 0x2D, 0x4B, 0x45, 0x59, 0x2D, 0x30, 0x31};
     static constexpr uint8_t kDefaultIVEnvelope[8] = {0x4B, 0x41, 0x56, 0x49, 0x58, 0x2D, 0x49, 0x56};
     static constexpr uint8_t kDefaultKeyHistory[8] = {0x48, 0x49, 0x53, 0x54, 0x2D, 0x4B, 0x45, 0x59};
-    static constexpr const char* kDefaultURL = "http://127.0.0.1:8780/request.php";
+    // No address until an operator sets one: nothing is sent before.
+    static constexpr const char* kDefaultURL = "";
 
     std::string URL;
     uint8_t KeyEnvelope[16];

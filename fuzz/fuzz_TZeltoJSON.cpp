@@ -1,10 +1,13 @@
 // Arbitrary bytes into the JSON document: whatever loads is encoded, and that text must load again
-// and, when it holds no backslash (doubled on every pass, having no escape meaning), encode to the
-// very same text. Names and values are texts, so a zero byte inside one cuts it short (a cut nested
-// value is no longer balanced); and an object cut off before its first member is written as "{}",
-// which the dialect refuses. The round trip is checked when neither happened. Any crash, leak or
-// read past the input is a finding. The same bytes also go in as ciphertext, and a document that
-// loaded is sent through the key cipher and back.
+// into the same members. The dialect gives a backslash no escape meaning, so each pass writes it
+// twice: read back, every value holds its backslashes doubled (a value with a backslash and the
+// marker text "$//$", or "$//" before a backslash, comes out changed, as peers have always received
+// it). Text without a
+// backslash must encode to the very same text again; an empty value comes back as null. Names and values are
+// texts, so a zero byte inside one cuts it short (a cut nested value is no longer balanced, and need not load
+// again); and an object cut off before its first member is written as "{}", which the dialect refuses. Any
+// crash, leak or read past the input is a finding. The same bytes also go in as ciphertext, and a
+// document that loaded is sent through the key cipher and back.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +40,64 @@ bool EveryObjectHasMembers(TZeltoJSON& doc) {
     for (uint32_t i = 0; i < doc.ListArray.Count; ++i) {
         if (doc.GetListValue(static_cast<int>(i))->Count == 0)
             return false;
+    }
+    return true;
+}
+
+// Every backslash written twice.
+std::string Doubled(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '\\')
+            out += c;
+    }
+    return out;
+}
+
+// Again (read back from Doc's text) holds Doc's objects and members, every value's backslashes
+// doubled. With a zero byte in the input (Cut), a nested value cut short need not come back: those
+// are not compared.
+bool SameMembersBackslashesDoubled(TZeltoJSON& doc, TZeltoJSON& again, bool cut) {
+    if (doc.ListArray.Count != again.ListArray.Count)
+        return cut;
+    for (uint32_t i = 0; i < doc.ListArray.Count; ++i) {
+        TZeltoList* before = doc.GetListValue(static_cast<int>(i));
+        TZeltoList* after = again.GetListValue(static_cast<int>(i));
+        if (before->Count != after->Count) {
+            if (cut)
+                continue;
+            return false;
+        }
+        for (uint32_t m = 0; m < before->Count; ++m) {
+            const auto* a = static_cast<const TValueJSON*>(before->Items[m]);
+            const auto* b = static_cast<const TValueJSON*>(after->Items[m]);
+            if (cut && a->IsObjectValue != 0)
+                continue;
+            // An unquoted value is written as it stands: quotes, commas or brackets in it make a
+            // different document of the text (a known fault of the writer, not compared here).
+            if (a->ScapeValue.LenFileData == 0 && a->IsObjectValue == 0 &&
+                Text(a->ValueVar).find_first_of("\",{}[]") != std::string::npos)
+                return true;
+            const std::string value = Text(a->ValueVar);
+            if (Text(a->NameVar) != Text(b->NameVar))
+                return false;
+            // An empty value is written as null.
+            if (value.empty()) {
+                if (Text(b->ValueVar) != "null" || b->ScapeValue.LenFileData != 0)
+                    return false;
+                continue;
+            }
+            // The doubling goes through the marker text "$//$", so a value with a backslash that
+            // holds the marker, or its first three bytes just before a backslash, comes out
+            // changed (known, and left as peers have always received it).
+            const bool marker =
+                value.find('\\') != std::string::npos &&
+                (value.find("$//$") != std::string::npos || value.find("$//\\") != std::string::npos);
+            if (Text(a->ScapeValue) != Text(b->ScapeValue) || a->IsObjectValue != b->IsObjectValue ||
+                (!marker && Text(b->ValueVar) != Doubled(value)))
+                return false;
+        }
     }
     return true;
 }
@@ -81,10 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string encoded = Text(doc.BuffJSON);
     TZeltoJSON again;
     const int loaded = again.LoadFromMemory(encoded.c_str());
-    if (std::memchr(Data, 0, Size) == nullptr && EveryObjectHasMembers(doc)) {
-        if (!loaded)
+    const bool cut = std::memchr(Data, 0, Size) != nullptr;
+    if (EveryObjectHasMembers(doc)) {
+        if (!loaded && !cut)
             std::abort();
-        if (encoded.find('\\') == std::string::npos &&
+        if (loaded && !SameMembersBackslashesDoubled(doc, again, cut))
+            std::abort();
+        if (loaded && !cut && encoded.find('\\') == std::string::npos &&
             (Text(again.BuffJSON) != encoded || !SurvivesTheCipher(again)))
             std::abort();
     }

@@ -104,7 +104,7 @@ TEST(TZeltoAppConfig, FirstRunWritesEveryDefault) {
         {kExcept, "EXC_ReportHeadInfo", Bytes(0x81)},
         {kProgram, "PORTA_SERIAL", "\0"s},
         {kProgram, "TEMPO_ATUALIZA", Bytes(500)},
-        {kWeb, "WEB_URL", "http://127.0.0.1:8780/request.php\0"s},
+        {kWeb, "WEB_URL", "\0"s},  // no address, no report, until an operator sets one
         {kWeb, "WEB_KeyEnvelope", "ZELTO-WEB-KEY-01"},
         {kWeb, "WEB_IVEnvelope", "KAVIX-IV"},
         {kWeb, "WEB_KeyHistory", "HIST-KEY"},

@@ -150,11 +150,3 @@ TEST(TZeltoException, BannerInStateTwoShowsLastCallWithWarning) {
     EXPECT_NE(text.find("######## FuncName............:[" + lastFunc + "]"), std::string::npos);
     EXPECT_EQ(TZeltoException::LastExceptionCall().Reported, 1u);
 }
-
-TEST(TZeltoException, ReportInProgressSwallowsSecondBanner) {
-    TestLogCapture log(0x01, 0xF000010Fu);
-    HandlerScope handler;
-    g_Exception->InException = 1;  // as if a report were running
-    g_Exception->Exception();
-    EXPECT_FALSE(log.Contains("Ocorreu um Exception"));
-}

@@ -3,22 +3,32 @@
 // history and when it is sent, reports switched off, the exception report and the background run.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ChildWait.h"
 #include "TZeltoAppConfig.h"
 #include "TZeltoConexHTTP.h"
 #include "TZeltoCrypto.h"
 #include "TZeltoDateTime.h"
+#include "TZeltoExceptReports.h"
 #include "TZeltoException.h"
 #include "TZeltoJSON.h"
 #include "TZeltoLibApp.h"
 #include "TZeltoServiceWebInfo.h"
 #include "TZeltoTrace.h"
+#include "TZeltoURLText.h"
+#include "TZeltoUsageReport.h"
+#include "TestLogCapture.h"
 #include "TestLoopbackPort.h"
 #include "TestZeltoHome.h"
 #include "WebInfoReceiverProcess.h"
@@ -75,8 +85,8 @@ class WebInfoTest : public testing::Test {
     void TearDown() override { TZeltoAPP_Destroy(); }
 
     // The stored counters as plain text, "" when there are none.
-    static std::string StoredHistory() {
-        const std::string stored = TestZeltoHome::Stored(kGeneral, "AppUse");
+    static std::string StoredHistory(const char* name = "AppUse") {
+        const std::string stored = TestZeltoHome::Stored(kGeneral, name);
         if (stored.size() < 8 || stored == "<missing>")
             return "";
         TZeltoJSON history;
@@ -276,6 +286,7 @@ TEST_F(WebInfoTest, ExceptionReportCarriesFrameAndLogTail) {
     WebInfoReceiverProcess receiver;
     Start(receiver.URL, {{"LOG_Enabled", 1}});
     EXPECT_EQ(ThrowingOperation(), 0);
+    ASSERT_EQ(TZeltoExceptReports::WaitIdle(10000), 1);
     ASSERT_EQ(receiver.Requests(), 1);
     const std::string content = receiver.Part(1, "content");
     EXPECT_EQ(receiver.Part(1, "envelope").rfind(R"({"reqType":9000,)", 0), 0u);
@@ -292,6 +303,7 @@ TEST_F(WebInfoTest, ExceptionReportCarriesFrameAndLogTail) {
 
     // After every traced call has returned: the last one entered, not one of the report's own.
     g_Exception->Exception();
+    ASSERT_EQ(TZeltoExceptReports::WaitIdle(10000), 1);
     ASSERT_EQ(receiver.Requests(), 2);
     const std::string later = receiver.Part(2, "content");
     EXPECT_NE(later.find(R"("StateOfExceptionCall":2,)"), std::string::npos) << later;
@@ -302,6 +314,7 @@ TEST_F(WebInfoTest, ExceptionReportSwitchedOffSendsNothing) {
     WebInfoReceiverProcess receiver;
     Start(receiver.URL, {{"EXC_ReportEnabled", 0}});
     EXPECT_EQ(ThrowingOperation(), 0);
+    EXPECT_EQ(TZeltoExceptReports::WaitIdle(10000), 1);
     EXPECT_EQ(receiver.Requests(), 0);
 }
 
@@ -314,8 +327,10 @@ TEST_F(WebInfoTest, BackgroundReportNeverHoldsStartOrShutdown) {
     while (TZeltoConexHTTPPlatform::ActiveTransfers() == 0)
         std::this_thread::yield();
     EXPECT_EQ(TZeltoAPP_StartUsageReport(), 0);  // once per process
-    EXPECT_EQ(TZeltoAPP_WaitUsageReport(), 1);
-    EXPECT_EQ(StoredHistory(), History(R"("TUI_Open":1)"));
+    EXPECT_EQ(TZeltoAPP_WaitUsageReport(), 0);   // cut, and joined
+    EXPECT_EQ(TZeltoConexHTTPPlatform::ActiveTransfers(), 0);
+    // The service may have them: they wait as the send in flight, for the next start to send again.
+    EXPECT_EQ(StoredHistory("AppUseSending"), History(R"("TUI_Open":1)"));
     EXPECT_FALSE(SendTimeStored());
 }
 
@@ -333,4 +348,226 @@ TEST_F(WebInfoTest, StartWithUninstallSendsAtOnce) {
     EXPECT_EQ(TZeltoAPP_WaitUsageReport(), 1);
     ASSERT_EQ(receiver.Requests(), 1);
     EXPECT_EQ(receiver.Part(1, "content"), History(R"("TUI_Uninstall":1)"));
+}
+
+namespace {
+
+// The sum of every counter in the JSON texts, read by a plain scan of "TUI_...":n.
+int CountersIn(const std::string& text, const std::string& counter) {
+    int sum = 0;
+    const std::string key = "\"" + counter + "\":";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        sum += std::atoi(text.c_str() + at + key.size());
+    return sum;
+}
+
+}  // namespace
+
+// Both programs count and send at once, many times: every count reaches the service or stays
+// stored, none is lost and none is sent twice.
+TEST_F(WebInfoTest, ProcessesCountingAndSendingAtOnceLoseNoCount) {
+    WebInfoReceiverProcess receiver;
+    TestZeltoHome::Store(kWeb, "WEB_URL", ZREG_SZ, receiver.URL + '\0');
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 12;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; p++) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const TZeltoAppIdentity identity{p % 2 == 0 ? "Kavix-Captura" : "Kavix-ServerFabrica", "Kavix",
+                                             [] { return new TZeltoAppConfig; }};
+            TZeltoAPP_StartBase(nullptr, 1, identity);
+            int counted = 0;
+            for (int round = 0; round < kRounds; round++) {
+                TZeltoServiceWebInfo service;
+                // An install is sent at once; an ordinary start is only counted after the first send.
+                counted +=
+                    service.Execute_App_Software_Usage(round % 2 == 0 ? APP_USAGE_INSTALL : APP_USAGE_START);
+            }
+            _exit(counted == kRounds ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(WaitChild(child, status), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::string sent;
+    for (int n = 1; n <= receiver.Requests(); n++)
+        sent += receiver.Part(n, "content");
+    const std::string stored = StoredHistory();
+    EXPECT_GT(receiver.Requests(), kProcesses);
+    EXPECT_EQ(CountersIn(sent, "TUI_Install") + CountersIn(stored, "TUI_Install"), kProcesses * kRounds / 2);
+    EXPECT_EQ(CountersIn(sent, "TUI_Open") + CountersIn(stored, "TUI_Open"), kProcesses * kRounds / 2);
+}
+
+// A send cut after the service took it goes again at the next start under the same report code,
+// with the same counters, and is then taken away; counts made meanwhile are not part of it.
+TEST_F(WebInfoTest, SendCutAfterTheServiceTookItGoesAgainAsTheSameReport) {
+    WebInfoReceiverProcess slow({"--delay", "3"});
+    Start(slow.URL, {{"WEB_TimeoutSec", 1}});
+    TZeltoServiceWebInfo cut;
+    EXPECT_EQ(cut.Execute_App_Software_Usage(APP_USAGE_INSTALL), 1);
+    ASSERT_EQ(slow.Requests(), 1);  // taken, but the answer never arrived
+    EXPECT_FALSE(SendTimeStored());
+    const std::string firstCode = cut.CodReport.GetText();
+
+    WebInfoReceiverProcess receiver;
+    TZeltoServiceWebInfo next;
+    next.Settings.URL = receiver.URL;
+    EXPECT_EQ(next.Execute_App_Software_Usage(APP_USAGE_START), 1);
+    ASSERT_EQ(receiver.Requests(), 1);
+    EXPECT_EQ(receiver.Part(1, "content"), History(R"("TUI_Install":1)"));
+    TZeltoJSON value;
+    ASSERT_TRUE(value.LoadFromMemory(receiver.Part(1, "value").c_str()));
+    EXPECT_EQ(std::string(value.GetValue("CodReport")), firstCode);
+    EXPECT_TRUE(SendTimeStored());
+    EXPECT_EQ(StoredHistory(), History(R"("TUI_Open":1)"));
+}
+
+// An uninstall run waits for its report up to the service's limit, not the ordinary 2 s.
+TEST_F(WebInfoTest, UninstallRunWaitsForItsReportUpToTheServiceLimit) {
+    WebInfoReceiverProcess slow({"--delay", "3"});
+    TestZeltoHome::Store(kWeb, "WEB_URL", ZREG_SZ, slow.URL + '\0');
+    TestZeltoHome::Store(kWeb, "WEB_TimeoutSec", ZREG_DWORD, Number(20));
+    TZeltoMemory commandLine;
+    commandLine.Add("UNINSTALL");
+    TZeltoAPP_StartBase(&commandLine, 1, kIdentity);
+    ASSERT_EQ(TZeltoAPP_StartUsageReport(), 1);
+    TZeltoAPP_Destroy();
+    EXPECT_EQ(slow.Requests(), 1);
+    EXPECT_TRUE(SendTimeStored());
+    EXPECT_EQ(StoredHistory(), "");
+}
+
+// Nothing is sent, and no error is logged, until an operator sets the address; the counting goes on.
+TEST_F(WebInfoTest, NoAddressNoReportButTheCountGoesOn) {
+    TestLogCapture log(0x01, 0xF000010Fu);
+    TZeltoAPP_StartBase(nullptr, 1, kIdentity);
+    TZeltoServiceWebInfo service;
+    EXPECT_EQ(service.Settings.URL, "");
+    EXPECT_EQ(service.Execute_App_Software_Usage(APP_USAGE_INSTALL), 1);
+    EXPECT_EQ(TZeltoConexHTTPPlatform::ActiveTransfers(), 0);
+    EXPECT_EQ(StoredHistory(), History(R"("TUI_Install":1)"));
+    EXPECT_FALSE(log.Contains("Falha ao enviar")) << log.Text();
+    EXPECT_FALSE(log.Contains("curl")) << log.Text();
+}
+
+// A user, password or token in WEB_URL is shown as *** in every log line, libcurl's own trace
+// included, whether the service answers or not.
+TEST_F(WebInfoTest, SecretsInTheAddressAreMaskedInEveryLogLine) {
+    TestLogCapture log(0x01, 0xFFFFFFFFu);
+    WebInfoReceiverProcess receiver;
+    TestLoopbackPort closed(TestLoopbackPort::Kind::Closed);
+    const auto secretURL = [](const std::string& url) {
+        return "http://kavix:s3cr3t@" + url.substr(std::strlen("http://")) + "?token=t0k3n&x";
+    };
+    for (const std::string& url : {closed.URL(), receiver.URL}) {
+        TZeltoWebInfoSettings settings;
+        settings.URL = secretURL(url);
+        TZeltoServiceWebInfo service(settings);
+        TZeltoJSON content;
+        content.Add("a", 1);
+        service.Request(TWI_App_Software_Usage, &content, nullptr);
+    }
+    ASSERT_EQ(receiver.Requests(), 1);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("http://***@127.0.0.1:"), std::string::npos) << text;
+    EXPECT_NE(text.find("/request.php?token=***&***"), std::string::npos) << text;
+    EXPECT_NE(text.find("Authorization: ***"), std::string::npos) << text;
+    for (const char* secret : {"s3cr3t", "t0k3n", "a2F2aXg6czNjcjN0" /* Base64 of kavix:s3cr3t */})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+TEST(TZeltoURLText, MasksUserPasswordAndQueryValues) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://127.0.0.1:8780/request.php", "http://127.0.0.1:8780/request.php"},
+        {"https://u:p@host/r.php", "https://***@host/r.php"},
+        {"https://user@host", "https://***@host"},
+        {"http://host/r?token=abc&k=v#top", "http://host/r?token=***&k=***#top"},
+        {"http://host/r?abc", "http://host/r?***"},
+        {"http://host/a@b", "http://host/a@b"},  // an @ in the path names no user
+        {"", ""},
+    };
+    for (const auto& [url, shown] : cases)
+        EXPECT_EQ(TZeltoURLText::Masked(url), shown) << url;
+    EXPECT_EQ(TZeltoURLText::MaskedHead(
+                  "POST /r.php?token=abc HTTP/1.1\r\nHost: h\r\nAuthorization: Basic eHg=\r\n"),
+              "POST /r.php?token=*** HTTP/1.1\r\nHost: h\r\nAuthorization: ***\r\n");
+}
+
+// While one thread's report is in flight, another thread's exception writes its banner at once;
+// both reports reach the service, one after the other.
+TEST_F(WebInfoTest, ExceptionOnAnotherThreadWritesItsBannerWhileAReportIsInFlight) {
+    WebInfoReceiverProcess slow({"--delay", "1"});
+    Start(slow.URL);
+    TestLogCapture log(0x01, 0xF000010Fu);
+    std::thread first([] { ThrowingOperation(); });
+    first.join();
+    for (int i = 0; i < 500 && TZeltoConexHTTPPlatform::ActiveTransfers() == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(TZeltoConexHTTPPlatform::ActiveTransfers(), 1);
+    EXPECT_EQ(ThrowingOperation(), 0);
+    const std::string text = log.Text();
+    size_t banners = 0;
+    for (size_t at = text.find("Ocorreu um Exception"); at != std::string::npos;
+         at = text.find("Ocorreu um Exception", at + 1))
+        banners++;
+    EXPECT_EQ(banners, 2u) << text;
+    EXPECT_EQ(TZeltoConexHTTPPlatform::ActiveTransfers(), 1);  // the first report still in flight
+    ASSERT_EQ(TZeltoExceptReports::WaitIdle(20000), 1);
+    EXPECT_EQ(slow.Requests(), 2);
+}
+
+// A burst of exceptions queues a few reports and drops the rest with a line; none waits for them.
+TEST_F(WebInfoTest, ExceptionReportsWaitInABoundedQueue) {
+    TestLoopbackPort silent(TestLoopbackPort::Kind::Silent);
+    Start(silent.URL(), {{"WEB_TimeoutSec", 600}});
+    TestLogCapture log(0x01, 0xF000010Fu);
+    for (int i = 0; i < TZeltoExceptReports::Capacity + 4; i++)
+        EXPECT_EQ(ThrowingOperation(), 0);
+    EXPECT_TRUE(log.Contains("Fila de relatorios de exception cheia")) << log.Text();
+    TZeltoExceptReports::Stop(0);  // cut and joined
+    EXPECT_EQ(TZeltoConexHTTPPlatform::ActiveTransfers(), 0);
+}
+
+namespace {
+
+size_t ThreadCount() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        count++;
+    return count;
+}
+
+}  // namespace
+
+// Shutdown never lets the report's worker run on past it: the worker is cut and joined, even while
+// it waits for a store another program holds.
+TEST_F(WebInfoTest, TheReportWorkerIsJoinedWhateverItWaitsFor) {
+    TestLoopbackPort silent(TestLoopbackPort::Kind::Silent);
+    Start(silent.URL(), {{"WEB_TimeoutSec", 600}});
+    const size_t threads = ThreadCount();
+    TZeltoRegistry_Linux holder;  // another program holding the store
+    ASSERT_EQ(holder.Begin(), 0);
+    ASSERT_EQ(TZeltoAPP_StartUsageReport(), 1);
+    EXPECT_EQ(TZeltoUsageReport::Wait(100), 0);
+    EXPECT_EQ(ThreadCount(), threads);
+    holder.Rollback();
+}
+
+// A store held busy by another program costs the process one wait budget in all: start-up spends
+// it, and the usage count then gives up at once instead of waiting again.
+TEST_F(WebInfoTest, ABusyStoreCostsTheProcessOneWaitBudget) {
+    TestZeltoHome::Store(kWeb, "WEB_ReportEnabled", ZREG_DWORD, Number(1));
+    TZeltoRegistry_Linux holder;
+    ASSERT_EQ(holder.Begin(), 0);
+    TZeltoAPP_StartBase(nullptr, 1, kIdentity);
+    const auto before = std::chrono::steady_clock::now();
+    TZeltoServiceWebInfo service;
+    EXPECT_EQ(service.Execute_App_Software_Usage(APP_USAGE_START), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    holder.Rollback();
 }

@@ -1,4 +1,4 @@
-#include "../TZeltoConexHTTPPlatform.h"
+#include "TZeltoConexHTTPPlatform.h"
 
 #include <curl/curl.h>
 #include <sys/socket.h>
@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "TZeltoMemory.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
+#include "TZeltoURLText.h"
 
 namespace {
 
@@ -269,15 +271,19 @@ TZeltoConexHTTPPlatform::~TZeltoConexHTTPPlatform() {
 int TZeltoConexHTTPPlatform::Request_Platform(uint8_t IsPost, const char* URL, TZeltoMemory* dataSend,
                                               TZeltoMemory* dataRecv, TZeltoMemory* Header,
                                               const char* FileName_CAPeer) {
+    // A user, password or token in the URL never reaches the log.
+    const std::string shownURL = TZeltoURLText::Masked(URL != nullptr ? URL : "NULL");
     ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoConexHTTPPlatform::Request_Platform", "<%s URL=[%s]>\n",
-                URL != nullptr ? URL : "NULL");
+                shownURL.c_str());
     int result = 0;
+    Reached = 0;
     trace.Run([&] {
         const char* url = URL != nullptr ? URL : "";
+        const char* shown = shownURL.c_str();
         TCurlRequest request;
         if (request.handle == nullptr) {
             ZELTO_LOG(trace, DBG_ERROR, "Erro curl_easy_init, resultCurl=[%d][%s] URL=[%s]\n", LastResult,
-                      curl_easy_strerror(static_cast<CURLcode>(LastResult)), url);
+                      curl_easy_strerror(static_cast<CURLcode>(LastResult)), shown);
             return;
         }
         if (!ApplyPeer(trace, request, FileName_CAPeer))
@@ -298,12 +304,16 @@ int TZeltoConexHTTPPlatform::Request_Platform(uint8_t IsPost, const char* URL, T
         request.UseTransferHooks();
 
         LastResult = request.Perform();
+        Reached = LastResult == CURLE_COULDNT_RESOLVE_PROXY || LastResult == CURLE_COULDNT_RESOLVE_HOST ||
+                          LastResult == CURLE_COULDNT_CONNECT
+                      ? 0
+                      : 1;
         if (sink.tooLarge)
             ZELTO_LOG(trace, DBG_ERROR, "Resposta maior que o limite de %u bytes, URL=[%s]\n", MaxAnswerBytes,
-                      url);
+                      shown);
         if (LastResult != CURLE_OK) {
             ZELTO_LOG(trace, DBG_ERROR, "Erro curl_easy_perform, resultCurl=[%d][%s] URL=[%s]\n", LastResult,
-                      curl_easy_strerror(static_cast<CURLcode>(LastResult)), url);
+                      curl_easy_strerror(static_cast<CURLcode>(LastResult)), shown);
             return;
         }
         result = 1;
@@ -330,7 +340,10 @@ int TZeltoConexHTTPPlatform::web_traceFunc(void* Handle, int Type, char* Data, s
     } else if (Type >= CURLINFO_HEADER_IN && Type <= CURLINFO_DATA_OUT) {
         if (Type != previous)
             showDEBUG(DBG_INFO_HTTP, __FILE__, kName, __LINE__, "%s", kTitles[Type]);
-        if (Type == CURLINFO_HEADER_IN || Type == CURLINFO_HEADER_OUT) {
+        if (Type == CURLINFO_HEADER_OUT) {
+            // What this program sends may carry the address's secrets: masked.
+            LogLines(kName, "", TZeltoURLText::MaskedHead(piece));
+        } else if (Type == CURLINFO_HEADER_IN) {
             LogLines(kName, "", piece);
         } else {
             showDEBUG(DBG_INFO_HTTP, __FILE__, kName, __LINE__, "%s\n",

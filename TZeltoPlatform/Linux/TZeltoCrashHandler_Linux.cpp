@@ -1,16 +1,21 @@
-#include "../TZeltoCrashHandler.h"
+#include "TZeltoCrashHandler.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "TZeltoDebug.h"
 #include "TZeltoException.h"
 #include "TZeltoRotPadroes.h"
 
@@ -21,11 +26,16 @@ constexpr size_t kAltStackSize = 64 * 1024;
 
 // Prepared by Install, read by the handler.
 char gCrashDir[PATH_MAX];
+char gLogPath[PATH_MAX];
+char gModuleName[256];
 int gLogFd = -1;
 int gShowWindow = 0;
 alignas(16) char gAltStack[kAltStackSize];
+// The thread writing the crash, 0 before any fault.
+std::atomic<long> gFaultingThread{0};
 
 // A text assembled in place, with nothing but stores: usable inside a signal handler.
+template <size_t Size>
 class TCrashText {
   public:
     void Add(const char* text) {
@@ -73,9 +83,13 @@ class TCrashText {
     }
 
   private:
-    char buf[2048];
+    char buf[Size];
     size_t len = 0;
 };
+
+// A banner or crash file: room for the paths it names and the fields around them.
+using TCrashRecord = TCrashText<2 * PATH_MAX + 2048>;
+using TCrashPath = TCrashText<PATH_MAX>;
 
 const char* SignalName(int sig) {
     switch (sig) {
@@ -102,7 +116,7 @@ const TExceptCall* ShownFrame(int state) {
     return frame;
 }
 
-void Banner(TCrashText& out, int sig, const siginfo_t* info, const TExceptCall* frame, const char* file) {
+void Banner(TCrashRecord& out, int sig, const siginfo_t* info, const TExceptCall* frame, const char* file) {
     out.Add("\n################################ Ocorreu um sinal fatal ################################\n");
     out.Add("######## Signal..............:[");
     out.AddNumber(static_cast<uint64_t>(sig), 10);
@@ -122,7 +136,7 @@ void Banner(TCrashText& out, int sig, const siginfo_t* info, const TExceptCall* 
 }
 
 // The exception report's content, as the next start sends it, and where the log stood.
-void Content(TCrashText& out, int sig, const siginfo_t* info, int state, const TExceptCall* frame,
+void Content(TCrashRecord& out, int sig, const siginfo_t* info, int state, const TExceptCall* frame,
              off_t logEnd) {
     out.Add("{\"ShowWindow\":");
     out.AddSigned(gShowWindow);
@@ -144,16 +158,37 @@ void Content(TCrashText& out, int sig, const siginfo_t* info, int state, const T
     }
     out.Add(",\"LogFileEnd\":");
     out.AddSigned(logEnd);
-    out.Add("}");
+    out.Add(",\"ModuleName\":\"");
+    out.AddSafe(gModuleName);
+    out.Add("\",\"LogFilePath\":\"");
+    out.AddSafe(gLogPath);
+    out.Add("\"}");
+}
+
+// Another thread already writing the crash: this one waits for the process to end, so the file is
+// whole. The same thread faulting again inside the handler ends the process at once.
+void WaitForFirstFault(int sig) {
+    const long self = syscall(SYS_gettid);
+    long first = 0;
+    if (gFaultingThread.compare_exchange_strong(first, self))
+        return;
+    if (first == self) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    for (;;)
+        pause();
 }
 
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
     const int savedErrno = errno;
+    WaitForFirstFault(sig);
     const int state = TZeltoException::StateOfExceptionCall();
     const TExceptCall* frame = ShownFrame(state);
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    TCrashText path;
+    TCrashPath path;
     path.Add(gCrashDir);
     path.Add("/");
     path.Add(TZeltoCrashHandler::FilePrefix);
@@ -161,38 +196,60 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     path.Add("-");
     path.AddNumber(static_cast<uint64_t>(getpid()), 10);
     path.Add(TZeltoCrashHandler::FileSuffix);
+    TCrashPath writing;
+    writing.Add(path.Text());
+    writing.Add(TZeltoCrashHandler::WritingSuffix);
     const char* file = path.Text();
 
-    TCrashText banner;
+    TCrashRecord banner;
     Banner(banner, sig, info, frame, file);
     banner.WriteTo(STDERR_FILENO);
     banner.WriteTo(gLogFd);
     const off_t logEnd = gLogFd >= 0 ? lseek(gLogFd, 0, SEEK_END) : -1;
 
-    const int fd = gCrashDir[0] != '\0' ? open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    const int fd =
+        gCrashDir[0] != '\0' ? open(writing.Text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
     if (fd >= 0) {
-        TCrashText content;
+        TCrashRecord content;
         Content(content, sig, info, state, frame, logEnd);
         content.WriteTo(fd);
         fsync(fd);
         close(fd);
+        rename(writing.Text(), file);
     }
-    // The handler was reset on entry: once this returns, the signal raised again (or the faulting
-    // instruction run again) ends the process as the signal's default action does.
+    // Once this returns, the signal raised again (or the faulting instruction run again) ends the
+    // process as the signal's default action does.
+    signal(sig, SIG_DFL);
     errno = savedErrno;
     raise(sig);
 }
 
+void CopyText(char* to, size_t room, const char* text) {
+    const size_t len = text != nullptr ? std::min(std::strlen(text), room - 1) : 0;
+    std::memcpy(to, text != nullptr ? text : "", len);
+    to[len] = '\0';
+}
+
 }  // namespace
 
-int TZeltoCrashHandler::Install(const char* CrashDir, const char* LogPath, int ShowWindow) {
+int TZeltoCrashHandler::Install(const char* CrashDir, const char* LogPath, int ShowWindow,
+                                const char* ModuleName) {
     gCrashDir[0] = '\0';
-    if (CrashDir != nullptr && std::strlen(CrashDir) < sizeof(gCrashDir) - 64 && ZTRP.CreatePath(CrashDir, 1))
-        std::memcpy(gCrashDir, CrashDir, std::strlen(CrashDir) + 1);
+    const size_t dirLength = CrashDir != nullptr ? std::strlen(CrashDir) : 0;
+    if (dirLength + MaxNameLength >= sizeof(gCrashDir)) {
+        showDEBUG(
+            DBG_ERROR, __FILE__, "TZeltoCrashHandler::Install", __LINE__,
+            "Pasta de falhas com [%zu] bytes, mais que os [%zu] que cabem: nenhuma falha sera guardada\n",
+            dirLength, sizeof(gCrashDir) - MaxNameLength - 1);
+    } else if (CrashDir != nullptr && ZTRP.CreatePath(CrashDir, 1)) {
+        std::memcpy(gCrashDir, CrashDir, dirLength + 1);
+    }
     const int previousLog = gLogFd;
     gLogFd = LogPath != nullptr && LogPath[0] != '\0' ? open(LogPath, O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
     if (previousLog >= 0)
         close(previousLog);
+    CopyText(gLogPath, sizeof(gLogPath), gLogFd >= 0 ? LogPath : "");
+    CopyText(gModuleName, sizeof(gModuleName), ModuleName);
     gShowWindow = ShowWindow;
 
     stack_t stack{};
@@ -201,9 +258,33 @@ int TZeltoCrashHandler::Install(const char* CrashDir, const char* LogPath, int S
     int result = sigaltstack(&stack, nullptr) == 0 ? 1 : 0;
     struct sigaction action {};
     action.sa_sigaction = &OnFatalSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    // Not reset on entry: a second thread faulting meanwhile must reach the handler and wait there.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int sig : kSignals)
         result &= sigaction(sig, &action, nullptr) == 0 ? 1 : 0;
     return result != 0 && gCrashDir[0] != '\0' ? 1 : 0;
+}
+
+TZeltoCrashHandler::ThreadStack::ThreadStack() {
+    void* pages = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return;
+    stack_t stack{};
+    stack.ss_sp = pages;
+    stack.ss_size = kAltStackSize;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        munmap(pages, kAltStackSize);
+        return;
+    }
+    memory = pages;
+}
+
+TZeltoCrashHandler::ThreadStack::~ThreadStack() {
+    if (memory == nullptr)
+        return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(memory, kAltStackSize);
 }

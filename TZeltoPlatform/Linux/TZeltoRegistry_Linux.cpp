@@ -235,12 +235,16 @@ int TZeltoRegistry_Linux::BusyWait(void* Self, int Count) {
         self->waitStart = now;
     int64_t step =
         std::min<int64_t>(kBusyStepMs, self->BusyTimeoutMs - static_cast<int64_t>(now - self->waitStart));
-    if (self->waitBudgetMs >= 0)
+    if (self->sharedBudgetMs != nullptr)
+        step = std::min(step, self->sharedBudgetMs->load());
+    else if (self->waitBudgetMs >= 0)
         step = std::min(step, self->waitBudgetMs);
     if (step <= 0)
         return 0;
     ZTRP.SleepMs(static_cast<uint32_t>(step));
-    if (self->waitBudgetMs >= 0)
+    if (self->sharedBudgetMs != nullptr)
+        self->sharedBudgetMs->fetch_sub(step);
+    else if (self->waitBudgetMs >= 0)
         self->waitBudgetMs -= step;
     return 1;
 }

@@ -14,6 +14,7 @@
 // EINVAL (a bad argument or name).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,7 +78,12 @@ class TZeltoRegistry_Linux {
     bool IsReadOnly() const { return readOnly; }
     // How long all waits for another process's lock may take together from now on; a negative
     // budget sets no such limit. Once it is spent, a store that is locked fails at once.
-    void SetWaitBudget(int Ms) { waitBudgetMs = Ms; }
+    void SetWaitBudget(int Ms) {
+        waitBudgetMs = Ms;
+        sharedBudgetMs = nullptr;
+    }
+    // Waits draw on Budget, which other connections may share, instead of a budget of their own.
+    void ShareWaitBudget(std::atomic<int64_t>* Budget) { sharedBudgetMs = Budget; }
 
     // How long one wait for another process's lock lasts before it gives up with EBUSY.
     int BusyTimeoutMs = 5000;
@@ -103,5 +109,6 @@ class TZeltoRegistry_Linux {
     int transactionDepth = 0;
     bool readOnly = false;
     int64_t waitBudgetMs = -1;
+    std::atomic<int64_t>* sharedBudgetMs = nullptr;
     uint64_t waitStart = 0;
 };

@@ -2,6 +2,7 @@
 #include <system_error>
 #include <thread>
 
+#include "TZeltoCrashHandler.h"
 #include "TZeltoThreadPlatform.h"
 #include "TZeltoTrace.h"
 
@@ -102,7 +103,11 @@ int TZeltoThreadPlatform_ProcessInternal(TZeltoThreadPlatform* Platform) {
     // The owner's ThreadRunning was set by Start before this thread existed. Setting it again here
     // would undo a Stop that came before the thread got to run, and that Stop would wait forever.
     tRunning = Platform;
-    trace.Run([&] { Platform->FuncProcess(Platform->FuncParam); });
+    {
+        // A stack overflow on this thread still reaches the crash handler.
+        TZeltoCrashHandler::ThreadStack crashStack;
+        trace.Run([&] { Platform->FuncProcess(Platform->FuncParam); });
+    }
     tRunning = nullptr;
     // No owner left when the function destroyed it (see Detach).
     if (Platform->ZeltoThread != nullptr)

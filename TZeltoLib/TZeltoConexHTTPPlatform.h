@@ -41,6 +41,9 @@ class TZeltoConexHTTPPlatform {
     static constexpr uint32_t MaxAnswerBytes = 1024 * 1024;
 
     int32_t LastResult = 0;
+    // 0 when the last request never reached its peer (the name did not resolve, the connection was
+    // refused), so that the peer surely has none of it; 1 otherwise, failures included.
+    int32_t Reached = 0;
     int32_t ConnectTimeoutMs = 5000;
     // The whole request, connection included.
     int32_t TotalTimeoutMs = 15000;
