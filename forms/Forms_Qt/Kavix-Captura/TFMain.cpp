@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -39,6 +42,12 @@ constexpr int kHeight = 616;
 constexpr int kGrupoCaptura = 3;
 constexpr int kFrameMs = 1000 / TFMain::kFramesPerSecond;
 constexpr int kButtonRadius = 5;
+// The status panel: its padding, and the lines of text it always has room for (a capture's status
+// with a wrapped first line and a failure line; a summary with the instruction below it).
+constexpr int kPainelPadding = 8;
+constexpr int kPainelLinhas = 5;
+// The width the status texts wrap at: the window's less the body's margins and the panel's padding.
+constexpr int kStatusWidth = kWidth - 2 * 10 - 2 * kPainelPadding;
 const QColor kPainelInfo = QColor::fromRgba(0xFF282828);
 const QColor kBotaoIcone = QColor::fromRgba(0xFF1F0157);
 const QColor kBotaoIniciar = QColor::fromRgba(0xFFBCAA08);
@@ -87,12 +96,53 @@ TZeltoClickArea_Qt* MakeTextButton(QWidget* Parent, const char* Name, const QCol
     return button;
 }
 
+// Words of one line, greedily joined with Separator into lines no wider than Width; a line broken
+// after a separator such as " - " ends with its mark (" -"), so that the reader sees it go on.
+void JoinWrapped(const QStringList& Words, const QString& Separator, const QFontMetrics& Metrics, int Width,
+                 QStringList& Lines) {
+    const QString mark = Separator.trimmed().isEmpty() ? QString() : QLatin1Char(' ') + Separator.trimmed();
+    QString line;
+    for (qsizetype i = 0; i < Words.size(); i++) {
+        const QString joined = line.isEmpty() ? Words[i] : line + Separator + Words[i];
+        const bool more = i + 1 < Words.size();
+        if (line.isEmpty() || Metrics.horizontalAdvance(more ? joined + mark : joined) <= Width) {
+            line = joined;
+        } else {
+            Lines.append(line + mark);
+            line = Words[i];
+        }
+    }
+    Lines.append(line);
+}
+
 std::string Utf8(const QString& Text) {
     const QByteArray bytes = Text.toUtf8();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 }  // namespace
+
+// A text's lines wrapped to Width: between its " - " separated parts where a line is too wide, and
+// between words only where a part alone is; never inside a word, a path or a number.
+QString TFMain::Wrapped(const QString& Text, const QFont& Font, int Width) {
+    const QFontMetrics metrics(Font);
+    QStringList lines;
+    for (const QString& line : Text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) <= Width) {
+            lines.append(line);
+            continue;
+        }
+        QStringList parts;
+        JoinWrapped(line.split(QStringLiteral(" - ")), QStringLiteral(" - "), metrics, Width, parts);
+        for (const QString& part : parts) {
+            if (metrics.horizontalAdvance(part) <= Width)
+                lines.append(part);
+            else
+                JoinWrapped(part.split(QLatin1Char(' ')), QStringLiteral(" "), metrics, Width, lines);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 TFMain::TFMain(QWidget* Owner) : TFFormPadrao(Owner), feed(TCaptureChart::Capacity(0)), run(this) {
     FMain = this;
@@ -151,17 +201,20 @@ QWidget* TFMain::MakeInfoPanel() {
     lPainelInfo->setAttribute(Qt::WA_StyledBackground);
     lPainelInfo->setStyleSheet(
         QStringLiteral("#lPainelInfo { background-color: %1; border-radius: 5px; }").arg(kPainelInfo.name()));
-    lPainelInfo->setMinimumHeight(76);
     lInfoCaptura = new QLabel(QStringLiteral("CONFIGURAR DISPOSITIVO"), lPainelInfo);
     lInfoCaptura->setObjectName(QStringLiteral("lInfoCaptura"));
     lInfoCaptura->setTextFormat(Qt::PlainText);
     lInfoCaptura->setFont(ArialFont(14, true));
     lInfoCaptura->setStyleSheet(QStringLiteral("color: white;"));
     lInfoCaptura->setAlignment(Qt::AlignCenter);
-    lInfoCaptura->setWordWrap(true);
-    lInfoCaptura->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Wrapped here (Wrapped), so that no text changes the panel's size and no line breaks in a word.
+    lInfoCaptura->setWordWrap(false);
+    lInfoCaptura->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    // One height for every text: a new status repaints the label alone and never moves the page below.
+    lPainelInfo->setFixedHeight(QFontMetrics(lInfoCaptura->font()).lineSpacing() * kPainelLinhas +
+                                2 * kPainelPadding);
     auto* fill = new QVBoxLayout(lPainelInfo);
-    fill->setContentsMargins(8, 4, 8, 4);
+    fill->setContentsMargins(kPainelPadding, kPainelPadding, kPainelPadding, kPainelPadding);
     fill->addWidget(lInfoCaptura);
     return lPainelInfo;
 }
@@ -174,13 +227,14 @@ QLabel* TFMain::MakeStatsPanel() {
     lEstatisticas->setObjectName(QStringLiteral("lEstatisticas"));
     lEstatisticas->setTextFormat(Qt::PlainText);
     lEstatisticas->setFont(ArialFont(12, false));
-    lEstatisticas->setWordWrap(true);
+    lEstatisticas->setWordWrap(false);
     lEstatisticas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lEstatisticas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     lEstatisticas->setFixedHeight(QFontMetrics(lEstatisticas->font()).lineSpacing() * 3);
     tEstatisticas.setSingleShot(true);
     connect(&tEstatisticas, &QTimer::timeout, this, [this] {
-        lEstatisticas->setText(QString::fromStdString(estatisticas.Text()));
+        lEstatisticas->setText(
+            Wrapped(QString::fromStdString(estatisticas.Text()), lEstatisticas->font(), kStatusWidth));
         lastStats.restart();
     });
     lastStats.start();
@@ -397,7 +451,9 @@ void TFMain::LoadControls() {
     const int port = edtPortaSerial->findText(QString::fromUtf8(settings.PortaSerial.c_str()));
     if (port >= 0)
         edtPortaSerial->setCurrentIndex(port);
-    edtFileSave->setText(QString::fromUtf8(settings.ArquivoOutput.c_str()));
+    // No file chosen yet: a new one in the user's documents, shown (and saved once anything changes).
+    edtFileSave->setText(settings.ArquivoOutput.empty() ? DefaultOutputFile()
+                                                        : QString::fromUtf8(settings.ArquivoOutput.c_str()));
     eKavixModelo->setCurrentIndex(settings.KavixModelo);
     edtTempoAtualiza->setValue(settings.TempoAtualiza);
     edtQtdLeituras->setValue(settings.QtdLeituras);
@@ -405,6 +461,25 @@ void TFMain::LoadControls() {
     edtTempoAtualizaDigital1->setValue(settings.TempoAtualizaDigital1);
     bLerTensao->setChecked(settings.LerTensao != 0);
     bTensaoMaxima->setValue(settings.TensaoMaxima);
+}
+
+// The documents folder (XDG_DOCUMENTS_DIR of the user's folders), or the home when it has none, then
+// Kavix/ and a name made of the date and time.
+QString TFMain::DefaultOutputFile() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return folder + QStringLiteral("/Kavix/captura-") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".csv");
+}
+
+// The default file's Kavix folder is made at the start; any other folder must be there already.
+void TFMain::MakeDefaultFolder(const QString& File) {
+    const QFileInfo file(File);
+    if (file.fileName().startsWith(QStringLiteral("captura-")) &&
+        file.dir().dirName() == QStringLiteral("Kavix") &&
+        QFileInfo(DefaultOutputFile()).absolutePath() == file.absolutePath())
+        QDir().mkpath(file.absolutePath());
 }
 
 void TFMain::SaveControls() {
@@ -443,10 +518,13 @@ void TFMain::bIniciarClick() {
     bIniciar->setEnabled(false);
     trace.Run([&] {
         std::string errors;
+        MakeDefaultFolder(edtFileSave->text());
         const TCaptureStart started = run.Iniciar(Settings(), errors);
         if (started == TCaptureStart::Started) {
             capturando = true;
             aviso.clear();
+            // Until the first reading: the device has not answered yet.
+            ShowStatus(QString::fromStdString(run.TextoAguardando()));
         }
         // A failed start has already closed whatever it opened.
         if (started != TCaptureStart::Started && !errors.empty()) {
@@ -461,9 +539,10 @@ void TFMain::bIniciarClick() {
 void TFMain::bPararClick() {
     run.Parar();
     if (capturando) {
-        aviso = run.Resumo() + "\n" + run.Estatisticas.Text();
-        // Longer than a status: the label takes the height the summary needs.
-        statusBreaks = -1;
+        // The figures at a glance; every statistic stays in the statistics panel.
+        aviso = run.ResumoCurto();
+        lEstatisticas->setText(
+            Wrapped(QString::fromStdString(run.Estatisticas.Text()), lEstatisticas->font(), kStatusWidth));
     }
     capturando = false;
     UpdateStatus();
@@ -493,11 +572,6 @@ void TFMain::closeEvent(QCloseEvent* Event) {
 
 void TFMain::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
     tRedraw.stop();
-    // The window's size is fixed, and so, once laid out, is the status label's: a new status text
-    // then repaints the label alone instead of laying the window out again.
-    if (lInfoCaptura->isVisible())
-        lInfoCaptura->setFixedSize(lInfoCaptura->size());
-    statusBreaks = -1;
     tEstatisticas.stop();
     lEstatisticas->clear();
     const int shown = edtQtdLeituras->value();
@@ -545,15 +619,7 @@ void TFMain::Redraw() {
     lastFrame.restart();
 }
 
-// A status with a line more or fewer (a failure line comes and goes) gives the label the height it
-// needs; otherwise the label keeps its size.
 void TFMain::ShowStatus(const QString& Text) {
-    lInfoCaptura->setText(Text);
-    const qsizetype breaks = Text.count(QLatin1Char('\n'));
-    if (breaks == statusBreaks || lInfoCaptura->minimumHeight() != lInfoCaptura->maximumHeight())
-        return;
-    statusBreaks = breaks;
-    const int needed = lInfoCaptura->heightForWidth(lInfoCaptura->width());
-    if (needed > lInfoCaptura->height())
-        lInfoCaptura->setFixedHeight(needed);
+    status = Text;
+    lInfoCaptura->setText(Wrapped(Text, lInfoCaptura->font(), kStatusWidth));
 }

@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFileDialog;
+class QFont;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,14 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     // Draws what the worker has handed over since the last frame.
     void Redraw();
     const TCaptureRun& Run() const { return run; }
+    // The status text as it stands, before wrapping (the label shows it wrapped).
+    const QString& Status() const { return status; }
+    // Text's lines no wider than Width in Font, broken between " - " separated parts, else between
+    // words.
+    static QString Wrapped(const QString& Text, const QFont& Font, int Width);
+    // The output file shown while none is chosen: documents folder (else home)/Kavix/captura-<date
+    // and time>.csv.
+    static QString DefaultOutputFile();
 
     // TCaptureListener
     void CaptureStarting(bool LerDigital1, float EscalaGrafico) override;
@@ -103,6 +112,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void ConnectChanges();
     void ShowStoreNotice();
     void LoadControls();
+    static void MakeDefaultFolder(const QString& File);
     void SaveControls();
     void Wake();
     void ShowStatus(const QString& Text);
@@ -120,8 +130,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     TCaptureFeedBatch frame;
     QTimer tRedraw;
     QElapsedTimer lastFrame;
-    // Line breaks of the status text shown, -1 before the first of a capture.
-    qsizetype statusBreaks = -1;
+    QString status;
     // The newest statistics, shown when tEstatisticas runs out.
     TCaptureStats estatisticas;
     QTimer tEstatisticas;
