@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildWait.h"
 #include "TZeltoAppConfig.h"
 #include "TZeltoLibApp.h"
 #include "TZeltoTrace.h"
@@ -44,8 +45,7 @@ int CrashInChild(const std::string& errPath) {
         _exit(0);
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    return status;
+    return WaitChild(child, status) == child ? status : -1;
 }
 
 std::vector<std::filesystem::path> CrashFiles(const std::string& folder) {
