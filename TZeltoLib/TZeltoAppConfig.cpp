@@ -79,12 +79,15 @@ int TZeltoAppConfig::Init() {
         RegisterStandardSettings();
         if (!LoadConfig(0))
             return;
+        // The zone first, so that the log's first lines are in it too; set again below, where the
+        // log records it.
+        TZeltoDateTime clock;
+        clock.SetTimeZone_Hour(GetValueInt("RTC_TimeZone_Hour"));
         if (GetValueInt("LOG_Enabled") != 0) {
             if (g_Debug == nullptr)
                 g_Debug = new TZeltoDebug;
             Config_Debug();
         }
-        TZeltoDateTime clock;
         clock.SetTimeZone_Hour(GetValueInt("RTC_TimeZone_Hour"));
         TZeltoRotPadroes& rp = ZTRP;
         rp.CreatePath(GetValueText("AppPath"), 1);

@@ -20,7 +20,8 @@ namespace {
 
 // No wait of the loop lasts longer, whatever it waits for.
 constexpr int kWaitLimitMs = 1000;
-constexpr int kDiscoveryWaitMs = 2000;
+// A discovery request unanswered this long is sent again.
+constexpr int kDiscoveryRepeatMs = 250;
 
 using ToolSupport::NowMs;
 
@@ -61,10 +62,15 @@ bool TSimFleet::Discover(std::string& Error) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     char answer[512] = {};
     ssize_t got = -1;
-    if (fd >= 0 && sendto(fd, "GIVEME_SERVERIPV4", 17, 0, reinterpret_cast<const sockaddr*>(&target),
-                          sizeof(target)) == 17) {
+    // As a device does, it asks again until a server answers: one started a moment later is found
+    // too. Within the fleet's time limit.
+    const uint64_t deadline = NowMs() + options.TimeoutMs;
+    while (fd >= 0 && got <= 0 && NowMs() < deadline) {
+        if (sendto(fd, "GIVEME_SERVERIPV4", 17, 0, reinterpret_cast<const sockaddr*>(&target),
+                   sizeof(target)) != 17)
+            break;
         pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, kDiscoveryWaitMs) > 0)
+        if (poll(&wait, 1, kDiscoveryRepeatMs) > 0)
             got = recv(fd, answer, sizeof(answer) - 1, 0);
     }
     if (fd >= 0)

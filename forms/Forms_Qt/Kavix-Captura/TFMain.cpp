@@ -232,23 +232,29 @@ QLabel* TFMain::MakeStatsPanel() {
     lEstatisticas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     lEstatisticas->setFixedHeight(QFontMetrics(lEstatisticas->font()).lineSpacing() * 3);
     tEstatisticas.setSingleShot(true);
-    connect(&tEstatisticas, &QTimer::timeout, this, [this] {
-        lEstatisticas->setText(
-            Wrapped(QString::fromStdString(estatisticas.Text()), lEstatisticas->font(), kStatusWidth));
-        lastStats.restart();
-    });
+    connect(&tEstatisticas, &QTimer::timeout, this, &TFMain::RefreshStatistics);
     lastStats.start();
     return lEstatisticas;
 }
 
-// At once when the last refresh is long enough ago, otherwise when it will be.
+void TFMain::RefreshStatistics() {
+    lEstatisticas->setText(
+        Wrapped(QString::fromStdString(estatisticas.Text()), lEstatisticas->font(), kStatusWidth));
+    lastStats.restart();
+}
+
+// At once when the last refresh is long enough ago (in the frame that shows the status, so that
+// both repaint together), otherwise when it will be.
 void TFMain::ShowStatistics(const TCaptureStats& Stats) {
     estatisticas = Stats;
     if (tEstatisticas.isActive())
         return;
     constexpr qint64 kStatsMs = 1000 / kStatsPerSecond;
     const qint64 since = lastStats.elapsed();
-    tEstatisticas.start(since >= kStatsMs ? 0 : static_cast<int>(kStatsMs - since));
+    if (since >= kStatsMs)
+        RefreshStatistics();
+    else
+        tEstatisticas.start(static_cast<int>(kStatsMs - since));
 }
 
 QWidget* TFMain::MakeSettingsPage() {
@@ -475,11 +481,9 @@ QString TFMain::DefaultOutputFile() {
 
 // The default file's Kavix folder is made at the start; any other folder must be there already.
 void TFMain::MakeDefaultFolder(const QString& File) {
-    const QFileInfo file(File);
-    if (file.fileName().startsWith(QStringLiteral("captura-")) &&
-        file.dir().dirName() == QStringLiteral("Kavix") &&
-        QFileInfo(DefaultOutputFile()).absolutePath() == file.absolutePath())
-        QDir().mkpath(file.absolutePath());
+    const QString folder = QFileInfo(File).absolutePath();
+    if (folder == QFileInfo(DefaultOutputFile()).absolutePath())
+        QDir().mkpath(folder);
 }
 
 void TFMain::SaveControls() {

@@ -105,6 +105,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     QWidget* MakeInfoPanel();
     QLabel* MakeStatsPanel();
     void ShowStatistics(const TCaptureStats& Stats);
+    void RefreshStatistics();
     QWidget* MakeSettingsPage();
     QWidget* MakeButtonBar();
     void AddSettingsRow(QGridLayout* Grid, const char* Label, QWidget* Control, QWidget* Button = nullptr);
