@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -521,6 +522,17 @@ TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {
     EXPECT_EQ(filters, QStringList{QString::fromLatin1(TFMain::FiltroArquivo)});
     EXPECT_EQ(w.edtFileSave->text().toStdString(), chosen);
     EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "ARQUIVO_OUTPUT"), chosen + "\0"s);
+}
+
+// Nothing lists or watches a folder while no file dialog is open: such a model reads and stats a
+// busy folder's files again and again, for as long as the window lives.
+TEST_F(CaptureWindow, NoFolderIsWatchedOutsideTheFileDialog) {
+    TFMain& w = Open();
+    EXPECT_TRUE(w.findChildren<QFileSystemModel*>().isEmpty());
+    TestModalAnswer answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    QTest::mouseClick(w.Rectangle3, Qt::LeftButton);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_TRUE(w.findChildren<QFileSystemModel*>().isEmpty());
 }
 
 // The device goes away, or never answers: the window stops the capture itself, with every reading

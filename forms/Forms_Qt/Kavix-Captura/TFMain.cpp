@@ -48,6 +48,8 @@ constexpr int kPainelPadding = 8;
 constexpr int kPainelLinhas = 5;
 // The width the status texts wrap at: the window's less the body's margins and the panel's padding.
 constexpr int kStatusWidth = kWidth - 2 * 10 - 2 * kPainelPadding;
+// Wrapped texts kept by their shape (WrapForPanel).
+constexpr qsizetype kWrapsKept = 64;
 const QColor kPainelInfo = QColor::fromRgba(0xFF282828);
 const QColor kBotaoIcone = QColor::fromRgba(0xFF1F0157);
 const QColor kBotaoIniciar = QColor::fromRgba(0xFFBCAA08);
@@ -97,19 +99,27 @@ TZeltoClickArea_Qt* MakeTextButton(QWidget* Parent, const char* Name, const QCol
 }
 
 // Words of one line, greedily joined with Separator into lines no wider than Width; a line broken
-// after a separator such as " - " ends with its mark (" -"), so that the reader sees it go on.
+// after a separator such as " - " ends with its mark (" -"), so that the reader sees it go on. Each
+// word is measured once and the joins are summed: measuring is shaping the text, which costs as much
+// as drawing it.
 void JoinWrapped(const QStringList& Words, const QString& Separator, const QFontMetrics& Metrics, int Width,
                  QStringList& Lines) {
     const QString mark = Separator.trimmed().isEmpty() ? QString() : QLatin1Char(' ') + Separator.trimmed();
+    const int separator = Metrics.horizontalAdvance(Separator);
+    const int markWidth = mark.isEmpty() ? 0 : Metrics.horizontalAdvance(mark);
     QString line;
+    int lineWidth = 0;
     for (qsizetype i = 0; i < Words.size(); i++) {
-        const QString joined = line.isEmpty() ? Words[i] : line + Separator + Words[i];
+        const int word = Metrics.horizontalAdvance(Words[i]);
+        const int joined = line.isEmpty() ? word : lineWidth + separator + word;
         const bool more = i + 1 < Words.size();
-        if (line.isEmpty() || Metrics.horizontalAdvance(more ? joined + mark : joined) <= Width) {
-            line = joined;
+        if (line.isEmpty() || joined + (more ? markWidth : 0) <= Width) {
+            line = line.isEmpty() ? Words[i] : line + Separator + Words[i];
+            lineWidth = joined;
         } else {
             Lines.append(line + mark);
             line = Words[i];
+            lineWidth = word;
         }
     }
     Lines.append(line);
@@ -209,10 +219,11 @@ QWidget* TFMain::MakeInfoPanel() {
     lInfoCaptura->setAlignment(Qt::AlignCenter);
     // Wrapped here (Wrapped), so that no text changes the panel's size and no line breaks in a word.
     lInfoCaptura->setWordWrap(false);
-    lInfoCaptura->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    // One height for every text: a new status repaints the label alone and never moves the page below.
-    lPainelInfo->setFixedHeight(QFontMetrics(lInfoCaptura->font()).lineSpacing() * kPainelLinhas +
-                                2 * kPainelPadding);
+    // One size for every text: a new status repaints the label alone (a widget of fixed size is not
+    // measured and laid out again) and never moves the page below.
+    lInfoCaptura->setFixedSize(kStatusWidth,
+                               QFontMetrics(lInfoCaptura->font()).lineSpacing() * kPainelLinhas);
+    lPainelInfo->setFixedHeight(lInfoCaptura->height() + 2 * kPainelPadding);
     auto* fill = new QVBoxLayout(lPainelInfo);
     fill->setContentsMargins(kPainelPadding, kPainelPadding, kPainelPadding, kPainelPadding);
     fill->addWidget(lInfoCaptura);
@@ -229,8 +240,7 @@ QLabel* TFMain::MakeStatsPanel() {
     lEstatisticas->setFont(ArialFont(12, false));
     lEstatisticas->setWordWrap(false);
     lEstatisticas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lEstatisticas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    lEstatisticas->setFixedHeight(QFontMetrics(lEstatisticas->font()).lineSpacing() * 3);
+    lEstatisticas->setFixedSize(kStatusWidth, QFontMetrics(lEstatisticas->font()).lineSpacing() * 3);
     tEstatisticas.setSingleShot(true);
     connect(&tEstatisticas, &QTimer::timeout, this, &TFMain::RefreshStatistics);
     lastStats.start();
@@ -238,8 +248,7 @@ QLabel* TFMain::MakeStatsPanel() {
 }
 
 void TFMain::RefreshStatistics() {
-    lEstatisticas->setText(
-        Wrapped(QString::fromStdString(estatisticas.Text()), lEstatisticas->font(), kStatusWidth));
+    lEstatisticas->setText(WrapForPanel(QString::fromStdString(estatisticas.Text()), lEstatisticas->font()));
     lastStats.restart();
 }
 
@@ -281,11 +290,6 @@ QWidget* TFMain::MakeSettingsPage() {
     edtFileSave->setFont(TZeltoStyle_Qt::MonoFont(16, false));
     Rectangle3 = MakePictureButton(page, "Rectangle3", TZeltoPicture_Qt::Save);
     AddSettingsRow(grid, "Arquivo de Saida:", edtFileSave, Rectangle3);
-    fSave = new QFileDialog(this);
-    fSave->setObjectName(QStringLiteral("fSave"));
-    fSave->setAcceptMode(QFileDialog::AcceptSave);
-    fSave->setNameFilter(QString::fromLatin1(FiltroArquivo));
-    fSave->setOption(QFileDialog::DontUseNativeDialog);
 
     eKavixModelo = new QComboBox(page);
     eKavixModelo->setObjectName(QStringLiteral("eKavixModelo"));
@@ -411,11 +415,20 @@ void TFMain::bAtualizaSerialClick() {
 }
 
 void TFMain::Rectangle3Click() {
+    // Made for each choice and gone after it: a file dialog lists and watches its folder for as long
+    // as it exists, which a capture that runs for hours must not pay for.
+    fSave = new QFileDialog(this);
+    fSave->setObjectName(QStringLiteral("fSave"));
+    fSave->setAcceptMode(QFileDialog::AcceptSave);
+    fSave->setNameFilter(QString::fromLatin1(FiltroArquivo));
+    fSave->setOption(QFileDialog::DontUseNativeDialog);
     const QFileInfo current(edtFileSave->text());
     fSave->setDirectory(current.absolutePath());
     fSave->selectFile(current.fileName());
     if (fSave->exec() == QDialog::Accepted && !fSave->selectedFiles().isEmpty())
         edtFileSave->setText(fSave->selectedFiles().constFirst());
+    delete fSave;
+    fSave = nullptr;
 }
 
 void TFMain::edtPortaSerialChange() {
@@ -546,7 +559,7 @@ void TFMain::bPararClick() {
         // The figures at a glance; every statistic stays in the statistics panel.
         aviso = run.ResumoCurto();
         lEstatisticas->setText(
-            Wrapped(QString::fromStdString(run.Estatisticas.Text()), lEstatisticas->font(), kStatusWidth));
+            WrapForPanel(QString::fromStdString(run.Estatisticas.Text()), lEstatisticas->font()));
     }
     capturando = false;
     UpdateStatus();
@@ -625,5 +638,31 @@ void TFMain::Redraw() {
 
 void TFMain::ShowStatus(const QString& Text) {
     status = Text;
-    lInfoCaptura->setText(Wrapped(Text, lInfoCaptura->font(), kStatusWidth));
+    lInfoCaptura->setText(WrapForPanel(Text, lInfoCaptura->font()));
+}
+
+// Wrapped breaks a text only where it had a blank, so the wrapped text is the text with some blanks
+// made line breaks. Where they go depends on the widths alone, and every digit has the same width:
+// texts that differ only in their digits (the same status a reading later) break at the same places,
+// found once. Measuring is shaping the text, which costs as much as drawing it.
+QString TFMain::WrapForPanel(const QString& Text, const QFont& Font) {
+    QString zeros = Text;
+    for (QChar& c : zeros) {
+        if (c.isDigit())
+            c = QLatin1Char('0');
+    }
+    const QString shape = QString::number(Font.pixelSize()) + QLatin1Char(Font.bold() ? 'b' : 'r') + zeros;
+    auto found = wraps.constFind(shape);
+    if (found == wraps.constEnd()) {
+        // Texts of a new shape are few (a new count of digits); the cache is only ever small.
+        if (wraps.size() >= kWrapsKept)
+            wraps.clear();
+        found = wraps.insert(shape, Wrapped(zeros, Font, kStatusWidth));
+    }
+    QString wrapped = Text;
+    for (qsizetype i = 0; i < wrapped.size() && i < found->size(); i++) {
+        if (found->at(i) == QLatin1Char('\n'))
+            wrapped[i] = QLatin1Char('\n');
+    }
+    return wrapped;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QString>
 #include <QTimer>
 #include <string>
 
@@ -82,7 +84,8 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     TZeltoClickArea_Qt* bAtualizaSerial;
     QLineEdit* edtFileSave;
     TZeltoClickArea_Qt* Rectangle3;
-    QFileDialog* fSave;
+    // Only while the operator chooses the output file.
+    QFileDialog* fSave = nullptr;
     QComboBox* eKavixModelo;
     QDoubleSpinBox* edtTempoAtualiza;
     QSpinBox* edtQtdLeituras;
@@ -117,6 +120,8 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void SaveControls();
     void Wake();
     void ShowStatus(const QString& Text);
+    // Text wrapped to the panels' width in Font, its line breaks found once for each shape of text.
+    QString WrapForPanel(const QString& Text, const QFont& Font);
     // The worker ended without a stop (the device went away or never answered): the capture is
     // stopped here and the operator told why.
     void CaptureEndedByItself();
@@ -132,6 +137,8 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     QTimer tRedraw;
     QElapsedTimer lastFrame;
     QString status;
+    // Wrapped texts by their shape (WrapForPanel).
+    QHash<QString, QString> wraps;
     // The newest statistics, shown when tEstatisticas runs out.
     TCaptureStats estatisticas;
     QTimer tEstatisticas;
