@@ -1,18 +1,24 @@
 #include "TZeltoKavixAnswerFrame.h"
 
+#include "TZeltoKavixObject.h"
+
 bool TZeltoKavixAnswerFrame::Take(const uint8_t* Data, uint32_t Len) {
-    for (uint32_t i = 0; i < Len && !complete; ++i)
-        Step(Data[i]);
+    used = 0;
+    while (used < Len && !complete)
+        Step(Data[used++]);
+    // Bytes that no answer begins with are refused whole, with whatever came in the same piece.
+    if (refused)
+        used = Len;
     return complete;
 }
 
 void TZeltoKavixAnswerFrame::Step(uint8_t Byte) {
     if (!started) {
-        if (Byte == ' ')
+        if (TZeltoKavixObject::IsBlank(Byte))
             return;
         started = true;
         if (Byte != '{' && Byte != '[') {
-            complete = true;
+            complete = refused = true;
             return;
         }
     }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "TZeltoConexIPServer.h"
-#include "TZeltoJSON.h"
 #include "TZeltoKavixAnswerFrame.h"
+#include "TZeltoKavixObject.h"
+#include "TZeltoLogText.h"
 #include "TZeltoMemory.h"
 #include "TZeltoStopwatch.h"
 #include "TZeltoTrace.h"
@@ -56,17 +59,20 @@ TZeltoKavixClient::~TZeltoKavixClient() {
     trace.Leave();
 }
 
-int TZeltoKavixClient::BuildCommand(TZeltoJSON* jsonSend, const char* charCommand, TZeltoJSON* dataContent) {
-    if (jsonSend == nullptr || charCommand == nullptr)
+int TZeltoKavixClient::BuildCommand(TZeltoMemory* jsonSend, const char* charCommand,
+                                    const TZeltoMemory* dataContent) {
+    if (jsonSend == nullptr || charCommand == nullptr || std::strpbrk(charCommand, "\"\\") != nullptr)
         return 0;
+    std::string text = std::string("{\"command\":\"") + charCommand + "\"";
+    // An empty content is no content.
+    if (dataContent != nullptr && dataContent->LenFileData > 0) {
+        text += ",\"content\":[";
+        text.append(reinterpret_cast<const char*>(dataContent->FileData), dataContent->LenFileData);
+        text += ']';
+    }
+    text += '}';
     jsonSend->Clear();
-    if (!jsonSend->Add("command", charCommand))
-        return 0;
-    // Only a content that has been encoded is sent: a new or cleared document is no content.
-    if (dataContent != nullptr && dataContent->BuffJSON.LenFileData > 0 &&
-        !jsonSend->Add("content", dataContent))
-        return 0;
-    return jsonSend->EncodeJSON();
+    return jsonSend->Add(text.data(), static_cast<uint32_t>(text.size()));
 }
 
 int TZeltoKavixClient::AnswerComplete(const uint8_t* Data, uint32_t Len) {
@@ -75,7 +81,7 @@ int TZeltoKavixClient::AnswerComplete(const uint8_t* Data, uint32_t Len) {
 }
 
 kvResult TZeltoKavixClient::CheckAnswer(TZeltoMemory* dataRead, const char** charCommand,
-                                        TZeltoJSON* dataAswer) {
+                                        TZeltoMemory* dataAswer) {
     ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoKavixClient::CheckAnswer", "<%s LenFileData=[%u]>\n",
                 dataRead != nullptr ? dataRead->LenFileData : 0u);
     kvResult result = KV_ERR_PARAM;
@@ -83,37 +89,63 @@ kvResult TZeltoKavixClient::CheckAnswer(TZeltoMemory* dataRead, const char** cha
         if (dataRead == nullptr || charCommand == nullptr)
             return;
         *charCommand = nullptr;
-        TZeltoJSON answer;
-        if (!answer.LoadFromMemory(dataRead)) {
+        TZeltoKavixObject answer;
+        if (!answer.Read(std::string_view(reinterpret_cast<const char*>(dataRead->FileData),
+                                          dataRead->FileData != nullptr ? dataRead->LenFileData : 0))) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha ao fazer o parseJSON do PACKET\n");
             result = KV_ERR_PARSE;
             return;
         }
-        // The command outlives the answer in the caller's buffer, which the parse has consumed
-        // anyway: a pooled copy would keep every text a device ever sent for the server's life.
+        const TKavixMember* command = answer.Find("command");
+        const TKavixMember* content = answer.Find("content");
+        const TKavixMember* answerResult = answer.Find("result");
+        // The members are views into dataRead, which then keeps only the command.
+        const std::string commandText =
+            command != nullptr && !command->IsNull() ? std::string(command->Value) : std::string();
+        const std::string contentText = content != nullptr ? std::string(content->Value) : std::string();
+        const bool contentIsObject = content != nullptr && content->Type == TKavixMember::Kind::Nested &&
+                                     TZeltoKavixObject().Read(content->Value);
+        const std::string resultText =
+            answerResult != nullptr ? std::string(answerResult->Value) : std::string();
+        const bool resultIsInteger = answerResult != nullptr &&
+                                     answerResult->Type == TKavixMember::Kind::Bare &&
+                                     TZeltoKavixObject::IsInteger(answerResult->Value);
         dataRead->Clear();
-        const TValueJSON* command = answer.GetValueJSON(0, "command");
-        if (command != nullptr && command->ValueVar.LenFileData > 0 && dataRead->Add(&command->ValueVar))
+        if (!commandText.empty() && dataRead->Add(commandText.c_str()))
             *charCommand = dataRead->GetText();
-        const TValueJSON* content = answer.GetValueJSON(0, "content");
-        if (answer.GetValueJSON(0, "result") == nullptr) {
+        if (answerResult == nullptr) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha ao encontrar o 'result' da resposta\n");
             result = KV_ERR_NO_RESULT;
             return;
         }
-        result = answer.GetValue_Int("result", 0);
+        // Only an integer counts: a text such as "erro", or null, must not read as 0, success.
+        if (!resultIsInteger) {
+            ZELTO_LOG(trace, DBG_ERROR, "O 'result' da resposta nao e um numero inteiro: [%s]\n",
+                      TZeltoKavixObject::Excerpt(resultText).c_str());
+            result = KV_ERR_NO_RESULT;
+            return;
+        }
+        bool clamped = false;
+        result = TZeltoKavixObject::ToInt32(resultText, clamped);
+        if (clamped)
+            ZELTO_LOG(trace, DBG_WARN, "Numero de 'result' fora do intervalo, recebido [%s], usado [%d]\n",
+                      TZeltoKavixObject::Excerpt(resultText).c_str(), result);
         ZELTO_LOG(trace, DBG_WARN, "Recebido kvResultFromAnswer=[%d]\n", result);
-        if (content != nullptr && dataAswer != nullptr &&
-            !dataAswer->LoadFromMemory(content->ValueVar.GetText())) {
-            ZELTO_LOG(trace, DBG_ERROR, "Falha ao fazer o parseJSON do CONTENT\n");
-            result = KV_ERR_CONTENT;
+        if (content != nullptr && dataAswer != nullptr) {
+            if (!contentIsObject) {
+                ZELTO_LOG(trace, DBG_ERROR, "Falha ao fazer o parseJSON do CONTENT\n");
+                result = KV_ERR_CONTENT;
+                return;
+            }
+            dataAswer->Clear();
+            dataAswer->Add(contentText.data(), static_cast<uint32_t>(contentText.size()));
         }
     });
     return trace.Leave(result);
 }
 
-kvResult TZeltoKavixClient::Send_Command(const char* charCommand, TZeltoJSON* dataContent,
-                                         TZeltoJSON* dataAswer, int TimeOutSeg, int TimeOutMsSeg) {
+kvResult TZeltoKavixClient::Send_Command(const char* charCommand, const TZeltoMemory* dataContent,
+                                         TZeltoMemory* dataAswer, int TimeOutSeg, int TimeOutMsSeg) {
     ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoKavixClient::Send_Command",
                 "<%s charCommand=[%s] TimeOutSeg=[%d] TimeOutMsSeg=[%d]>\n", Shown(charCommand), TimeOutSeg,
                 TimeOutMsSeg);
@@ -124,13 +156,13 @@ kvResult TZeltoKavixClient::Send_Command(const char* charCommand, TZeltoJSON* da
             result = KV_ERR_PARAM;
             return;
         }
-        TZeltoJSON jsonSend;
+        TZeltoMemory jsonSend;
         if (!BuildCommand(&jsonSend, charCommand, dataContent)) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha jsonSend.EncodeJSON\n");
             result = KV_ERR_ENCODE;
             return;
         }
-        if (!clientIP->SendBuff(jsonSend.BuffJSON.FileData, jsonSend.BuffJSON.LenFileData)) {
+        if (!clientIP->SendBuff(jsonSend.FileData, jsonSend.LenFileData)) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha no client->SendBuff do jsonSend\n");
             result = KV_ERR_SEND;
             return;
@@ -141,7 +173,7 @@ kvResult TZeltoKavixClient::Send_Command(const char* charCommand, TZeltoJSON* da
         if (result == KV_OK &&
             (charCommandResp == nullptr || std::strcmp(charCommandResp, charCommand) != 0)) {
             ZELTO_LOG(trace, DBG_ERROR, "charCommandResp=[%s] é diferente do charCommand=[%s]\n",
-                      Shown(charCommandResp), charCommand);
+                      TZeltoLogText(charCommandResp).c_str(), charCommand);
             result = KV_ERR_COMMAND;
         }
     });
@@ -149,7 +181,7 @@ kvResult TZeltoKavixClient::Send_Command(const char* charCommand, TZeltoJSON* da
 }
 
 kvResult TZeltoKavixClient::Read_DataWait(TZeltoMemory* dataRead, const char** charCommand,
-                                          TZeltoJSON* dataAswer, int TimeOutSeg, int TimeOutMsSeg) {
+                                          TZeltoMemory* dataAswer, int TimeOutSeg, int TimeOutMsSeg) {
     ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoKavixClient::Read_DataWait",
                 "<%s TimeOutSeg=[%d] TimeOutMsSeg=[%d]>\n", TimeOutSeg, TimeOutMsSeg);
     kvResult result = KV_ERR_NO_DATA;
@@ -172,12 +204,21 @@ kvResult TZeltoKavixClient::Read_DataWait(TZeltoMemory* dataRead, const char** c
     return trace.Leave(result);
 }
 
-// The answer's bytes, piece by piece, until they form one whole document. Ends with 11 when the time
-// runs out before any byte came, the connection breaks or the IP server stops; bytes that came
-// before the time ran out are checked as they are.
+// The answer's bytes, piece by piece, until they form one whole document; bytes left over from the
+// last answer come first. Ends with 11 when the connection breaks or the IP server stops, and when the
+// time runs out: the connection is then closed, since the device may still answer, and its late answer
+// would be taken for the next command's.
 kvResult TZeltoKavixClient::ReadWhole(TZeltoTrace& Trace, TZeltoMemory* dataRead, int TimeOutSeg,
                                       int TimeOutMsSeg) {
     TZeltoKavixAnswerFrame frame;
+    if (pending.LenFileData > 0) {
+        dataRead->Add(&pending);
+        pending.Clear();
+        if (frame.Take(dataRead->FileData, dataRead->LenFileData)) {
+            KeepAfter(dataRead, frame.Used());
+            return KV_OK;
+        }
+    }
     TZeltoStopwatch clock;
     clock.Start();
     for (;;) {
@@ -191,9 +232,11 @@ kvResult TZeltoKavixClient::ReadWhole(TZeltoTrace& Trace, TZeltoMemory* dataRead
             }
             const TWaitTime left = Remaining(TimeOutSeg, TimeOutMsSeg, clock.GetElapsed());
             if (left.Seg == 0 && left.MsSeg == 0) {
-                ZELTO_LOG(Trace, DBG_ERROR, "Tempo esgotado aguardando a resposta, recebidos=[%u] bytes\n",
+                ZELTO_LOG(Trace, DBG_ERROR,
+                          "Tempo esgotado aguardando a resposta, recebidos=[%u] bytes, conexao encerrada\n",
                           dataRead->LenFileData);
-                return dataRead->LenFileData > 0 ? KV_OK : KV_ERR_NO_DATA;
+                clientIP->Disconnect();
+                return KV_ERR_NO_DATA;
             }
             continue;
         }
@@ -225,17 +268,26 @@ kvResult TZeltoKavixClient::ReadWhole(TZeltoTrace& Trace, TZeltoMemory* dataRead
         }
         if (got < waiting)
             dataRead->DeleteBytes(start + got, waiting - got);
-        if (frame.Take(dataRead->FileData + start, got))
+        if (frame.Take(dataRead->FileData + start, got)) {
+            KeepAfter(dataRead, start + frame.Used());
             return KV_OK;
+        }
     }
+}
+
+void TZeltoKavixClient::KeepAfter(TZeltoMemory* dataRead, uint32_t End) {
+    if (End >= dataRead->LenFileData)
+        return;
+    pending.Add(dataRead->FileData + End, dataRead->LenFileData - End);
+    dataRead->DeleteBytes(End, dataRead->LenFileData - End);
 }
 
 kvResult TZeltoKavixClient::ProcCMD_SEND_KAVIXINFO() {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixClient::ProcCMD_SEND_KAVIXINFO", "<%s>\n");
     kvResult result = KV_ERR_FAIL;
     trace.Run([&] {
-        TZeltoJSON noContent;
-        TZeltoJSON answer;
+        TZeltoMemory noContent;
+        TZeltoMemory answer;
         const TWaitTime wait = CommandWait(AnswerTimeOutSeg);
         result = Send_Command("SEND_KAVIXINFO", &noContent, &answer, wait.Seg, wait.MsSeg);
         if (result != KV_OK)
@@ -259,7 +311,7 @@ kvResult TZeltoKavixClient::ProcCMD_SET_CONFIG_FABRICA() {
         CopyText(fabrica.versaoHardware, sizeof(fabrica.versaoHardware), KAVIX_FACTORY_HARDWARE);
         fabrica.KavixModelo = KAVIX_FACTORY_MODEL;
         fabrica.BatteryVoltage = KAVIX_FACTORY_BATTERY;
-        TZeltoJSON content;
+        TZeltoMemory content;
         if (!kavixInfo.GenerateJSON(&content, 1, 1)) {
             ZELTO_LOG(trace, DBG_ERROR, "Erro na kavixInfo.GenerateJSON\n");
             return;
@@ -274,7 +326,7 @@ kvResult TZeltoKavixClient::ProcCMD_RESTART() {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixClient::ProcCMD_RESTART", "<%s>\n");
     kvResult result = KV_ERR_FAIL;
     trace.Run([&] {
-        TZeltoJSON answer;
+        TZeltoMemory answer;
         const TWaitTime wait = CommandWait(AnswerTimeOutSeg);
         result = Send_Command("RESTART", nullptr, &answer, wait.Seg, wait.MsSeg);
     });

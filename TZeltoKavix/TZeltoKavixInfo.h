@@ -1,11 +1,15 @@
 // What a device reports about itself and what the production server writes back to it: the factory
 // data and the user data, in fixed-width fields, and their JSON form (the content of the answer to
 // SEND_KAVIXINFO and of SET_CONFIG_FABRICA).
+//
+// A device must get its texts back exactly as it sent them, so a text field holds the text as it is
+// written in the JSON, between its quotes: escapes stay as the device wrote them ("a\"b" is kept as
+// those four bytes), and are written back unchanged.
 #pragma once
 
 #include <cstdint>
 
-class TZeltoJSON;
+class TZeltoMemory;
 
 // Texts are zero-terminated; each width includes the zero.
 struct TKavixInfoFabrica {
@@ -53,14 +57,15 @@ class TZeltoKavixInfo {
         ClearUsuario();
     }
 
-    // Fills the selected parts from a document {"fabrica":..., "usuario":...}, each an object or an
-    // array whose first element is the object. A missing key leaves its field as it was; a text
-    // longer than its field is cut to the field (and the cut is logged). Both parts must be present
-    // and parse before anything is written.
-    int LoadFromJSON(TZeltoJSON* dataValue, int HasDataFabrica, int HasDataUsuario);
-    // Replaces the document's content with the selected parts, each written as an array holding one
-    // object, and encodes it.
-    int GenerateJSON(TZeltoJSON* dataValue, int IncDataFabrica, int IncDataUsuario);
+    // Fills the selected parts from the JSON text {"fabrica":..., "usuario":...}, each an object or
+    // an array whose first element is the object. A missing key leaves its field as it was; a text
+    // longer than its field is cut to the field on whole characters, never inside an escape (and the
+    // cut is logged); a number beyond 32 bits is clamped (and logged). Both parts must be present and
+    // well formed before anything is written.
+    int LoadFromJSON(const TZeltoMemory* dataValue, int HasDataFabrica, int HasDataUsuario);
+    // Replaces dataValue with the JSON text of the selected parts, each written as an array holding
+    // one object.
+    int GenerateJSON(TZeltoMemory* dataValue, int IncDataFabrica, int IncDataUsuario);
 
     TKavixInfoFabrica infoFabrica;
     TKavixInfoUsuario infoUsuario;

@@ -18,21 +18,26 @@ constexpr int kDiscoveryWaitMs = 100;
 
 constexpr int32_t kGroup = 3;
 
+constexpr int32_t kMaxPort = 65535;
+
 // Where the device server listens and what the discovery answer tells the devices; then the device
 // sessions: how long a command waits for its answer, the pause before another pass over a device
-// whose pass failed, and how many failed passes end its session.
+// whose pass failed, and how many failed passes end its session; then whether a device may be
+// provisioned when its line cannot be written to the provisioning record. Every number has a range,
+// so that no stored value makes a session, its retries or its wait unbounded.
 constexpr TZeltoAppConfigSetting kServerSettings[] = {
     {kGroup, "UDP_BIND_Hostname", ZREG_SZ, "0.0.0.0", 0},
-    {kGroup, "UDP_BIND_Port", ZREG_DWORD, nullptr, 4358},
+    {kGroup, "UDP_BIND_Port", ZREG_DWORD, nullptr, 4358, 1, kMaxPort},
     {kGroup, "UDP_BIND_Enabled", ZREG_DWORD, nullptr, 1},
     {kGroup, "UDP_REDIRECT_Hostname", ZREG_SZ, "", 0},
-    {kGroup, "UDP_REDIRECT_Port", ZREG_DWORD, nullptr, 4358},
+    {kGroup, "UDP_REDIRECT_Port", ZREG_DWORD, nullptr, 4358, 1, kMaxPort},
     {kGroup, "TCP_BIND_Hostname", ZREG_SZ, "localhost", 0},
-    {kGroup, "TCP_BIND_Port", ZREG_DWORD, nullptr, 4358},
+    {kGroup, "TCP_BIND_Port", ZREG_DWORD, nullptr, 4358, 1, kMaxPort},
     {kGroup, "TCP_BIND_Enabled", ZREG_DWORD, nullptr, 1},
-    {kGroup, "SESSION_TimeOutSeg", ZREG_DWORD, nullptr, 30},
-    {kGroup, "SESSION_RetryMs", ZREG_DWORD, nullptr, 1000},
-    {kGroup, "SESSION_MaxPasses", ZREG_DWORD, nullptr, 3},
+    {kGroup, "SESSION_TimeOutSeg", ZREG_DWORD, nullptr, 30, 1, 3600},
+    {kGroup, "SESSION_RetryMs", ZREG_DWORD, nullptr, 1000, 0, 600000},
+    {kGroup, "SESSION_MaxPasses", ZREG_DWORD, nullptr, 3, 1, 1000},
+    {kGroup, "AUDIT_Required", ZREG_DWORD, nullptr, 1, 0, 1},
 };
 
 const char* Shown(const char* Text) {
@@ -90,6 +95,7 @@ int TZeltoKavixServer::LoadServerConfig(TZeltoAppConfig* Config) {
         SESSION_TimeOutSeg = SettingInt(Config, "SESSION_TimeOutSeg", SESSION_TimeOutSeg);
         SESSION_RetryMs = SettingInt(Config, "SESSION_RetryMs", SESSION_RetryMs);
         SESSION_MaxPasses = SettingInt(Config, "SESSION_MaxPasses", SESSION_MaxPasses);
+        AUDIT_Required = SettingInt(Config, "AUDIT_Required", AUDIT_Required);
         result = 1;
     });
     return trace.Leave(result);
@@ -114,6 +120,7 @@ int TZeltoKavixServer::CreateServer(TCallNotifyListUpdate SetNotify, void* SetNo
             TZeltoMutex::Guard guard(mutexServer);
             CountClientsTCP = 0;
             CountCommandsUDP = 0;
+            CountRefusedNoRecord = 0;
         }
         if (!StartOne(trace, *serverUDP, CONEXIP_UDP, UDP_BIND_Enabled, UDP_BIND_Hostname, UDP_BIND_Port))
             return;
@@ -256,6 +263,8 @@ void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* 
             CountCommandsUDP++;
         }
         Notify();
+        if (RefusesDevices())
+            continue;
         const TZeltoMemory& reply = DiscoveryAnswerFor(datagram.FileData, got, answer, noCommand);
         ZELTO_LOG(Trace, DBG_INFO, "buffAnswer=[%s]\n", reply.GetText());
         Client->SendBuff(reply.FileData, reply.LenFileData);
@@ -264,6 +273,16 @@ void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* 
 
 void TZeltoKavixServer::RunSession(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client) {
     TZeltoKavixClient* record = nullptr;
+    if (RefusesDevices()) {
+        {
+            TZeltoMutex::Guard guard(mutexServer);
+            CountRefusedNoRecord++;
+        }
+        ZELTO_LOG(Trace, DBG_WARN, "Cliente [%s] recusado: o registro de provisionamento esta parado\n",
+                  Client->IP_IPV4);
+        Notify();
+        return;
+    }
     {
         TZeltoMutex::Guard guard(mutexServer);
         CountClientsTCP++;
@@ -301,7 +320,10 @@ int TZeltoKavixServer::RunPasses(TZeltoTrace& Trace, TZeltoConexIPServer* Server
         }
         ZELTO_LOG(Trace, DBG_WARN, "Passagem [%d] do cliente [%s] falhou, resultado=[%d]\n", passes,
                   Client->IP_IPV4, pass);
-        if (SESSION_MaxPasses > 0 && passes >= SESSION_MaxPasses) {
+        // A command that timed out has closed the connection: no pass is left to make.
+        if (!Client->IsConnected())
+            break;
+        if (passes >= SESSION_MaxPasses) {
             ZELTO_LOG(Trace, DBG_ERROR, "Cliente [%s] encerrado apos [%d] passagens com falha\n",
                       Client->IP_IPV4, passes);
             break;

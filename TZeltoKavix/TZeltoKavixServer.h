@@ -55,6 +55,11 @@ class TZeltoKavixServer {
     // gone, and CreateServer may start again. 1 (also when nothing ran). Not from the server's own
     // threads (a notification or a processing function): it waits for them.
     int StopServer();
+    // While set, devices are turned away: discovery requests go unanswered and new connections are
+    // closed at once (counted in CountRefusedNoRecord). The owner sets it while a device it
+    // configured could not be recorded.
+    void SetRefuseDevices(bool Refuse) { refuseDevices = Refuse ? 1 : 0; }
+    bool RefusesDevices() const { return refuseDevices != 0; }
     // The session-end hook; set before CreateServer.
     void SetSessionEnded(TKavixSessionEnded Hook, void* Context) {
         SessionEnded = Hook;
@@ -81,6 +86,8 @@ class TZeltoKavixServer {
     int32_t TCP_BIND_Enabled = 0;
     uint64_t CountClientsTCP = 0;
     uint64_t CountCommandsUDP = 0;
+    // Devices turned away because they could not be recorded, since the last start.
+    uint64_t CountRefusedNoRecord = 0;
     TZeltoDateTime StartDateTime;
     const char* UDP_REDIRECT_Hostname = nullptr;
     int32_t UDP_REDIRECT_Port = 0;
@@ -101,6 +108,9 @@ class TZeltoKavixServer {
     int32_t SESSION_TimeOutSeg = 30;
     int32_t SESSION_RetryMs = 1000;
     int32_t SESSION_MaxPasses = 3;
+    // 1: no device is configured unless its session can be recorded; 0: provisioning goes on
+    // without the provisioning record.
+    int32_t AUDIT_Required = 1;
 
   private:
     using TServeBody = void (TZeltoKavixServer::*)(TZeltoTrace&, TZeltoConexIPServer*, TZeltoConexIP*);
@@ -118,6 +128,7 @@ class TZeltoKavixServer {
     bool PauseUnlessStopped(int32_t Ms);
 
     std::atomic<int> stopping{0};
+    std::atomic<int> refuseDevices{0};
     std::mutex stopMutex;
     std::condition_variable stopWake;
 };

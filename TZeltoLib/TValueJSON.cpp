@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "TZeltoLogText.h"
 #include "TZeltoTrace.h"
 
 namespace {
@@ -33,7 +34,7 @@ int TValueJSON::Clear() {
 
 int TValueJSON::SetValue(const char* Name, const char* Value, const char* Scape, int IsObject, int IsScape) {
     ZELTO_TRACE(trace, DBG_HEAD_LOW, "TValueJSON::SetValue", "<%s NameVar=[%s] IsObject=[%d]>\n",
-                Name != nullptr ? Name : "", IsObject);
+                TZeltoLogText(Name != nullptr ? Name : "").c_str(), IsObject);
     int result = 0;
     trace.Run([&] {
         // A new member, the common case while parsing, has nothing to clear.
@@ -46,7 +47,8 @@ int TValueJSON::SetValue(const char* Name, const char* Value, const char* Scape,
                 if (!ValueVar.Add(Value))
                     return;
             } else if (!ScapeUnicode(Value, &ValueVar)) {
-                ZELTO_LOG(trace, DBG_ERROR, "Falha no ScapeUnicode SetValue=[%s]\n", Value);
+                ZELTO_LOG(trace, DBG_ERROR, "Falha no ScapeUnicode SetValue=[%s]\n",
+                          TZeltoLogText(Value).c_str());
                 return;
             }
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
 
 #include "TZeltoDateTime.h"
 #include "TZeltoRotPadroes.h"
@@ -77,8 +78,9 @@ int TZeltoAppConfig::Init() {
         Regedit->SetWaitBudget(StoreWaitMs);
         Regedit->OpenDefaultApp(nullptr);
         RegisterStandardSettings();
-        if (!LoadConfig(0))
-            return;
+        // What the store cannot give stays on its default, and the program goes on with those: the
+        // log, the clock and the folders are set up whatever the load gave.
+        const int loaded = LoadConfig(0);
         // The zone first, so that the log's first lines are in it too; set again below, where the
         // log records it.
         TZeltoDateTime clock;
@@ -95,7 +97,8 @@ int TZeltoAppConfig::Init() {
         rp.myAPP_DataHome(&development);
         development.Add("/LogDesenv");
         rp.CreatePath(development.GetText(), 1);
-        result = 1;
+        LogRefusals();
+        result = loaded;
     });
     return result;
 }
@@ -104,7 +107,7 @@ int TZeltoAppConfig::RegisterStandardSettings() {
     TZeltoRotPadroes& rp = ZTRP;
     const TZeltoAppConfigSetting general[] = {
         {REG_GROUP_DEFAULT, "AppPath", ZREG_SZ, rp.myAPP_ModulePath, 0},
-        {REG_GROUP_DEFAULT, "RTC_TimeZone_Hour", ZREG_DWORD, nullptr, -3},
+        {REG_GROUP_DEFAULT, "RTC_TimeZone_Hour", ZREG_DWORD, nullptr, -3, -12, 14},
         {REG_GROUP_DEFAULT, "VersionInstall", ZREG_SZ, rp.myAPP_VersionInstall, 0},
     };
     SetGrupoName(1, "Log");
@@ -158,17 +161,35 @@ int TZeltoAppConfig::SetVariables(const TZeltoAppConfigSetting* Settings, size_t
         const TZeltoAppConfigSetting& s = Settings[i];
         result = s.TypeValue == ZREG_DWORD ? SetVariable(s.Grupo, s.NameVariable, s.DefaultInt)
                                            : SetVariable(s.Grupo, s.NameVariable, s.DefaultText, s.TypeValue);
+        if (result == 1) {
+            TZeltoAppConfigField* field = FieldAt(ListField.Count - 1);
+            field->MinInt = s.MinInt;
+            field->MaxInt = s.MaxInt;
+        }
     }
     return result;
 }
 
 int TZeltoAppConfig::AddProgramGroup(int32_t Grupo, const char* GrupoDesc,
                                      const TZeltoAppConfigSetting* Settings, size_t Count) {
-    if (InitResult != 1)
-        return 0;
+    // Registered whatever the store gave: a setting it cannot give keeps its default.
     SetGrupoName(Grupo, GrupoDesc);
     SetVariables(Settings, Count);
-    return LoadConfig(Grupo);
+    const int loaded = LoadConfig(Grupo);
+    LogRefusals();
+    return loaded;
+}
+
+void TZeltoAppConfig::LogRefusals() {
+    for (uint32_t i = 0; i < ListField.Count; i++) {
+        TZeltoAppConfigField* field = FieldAt(i);
+        if (field->Refused == 0 || field->RefusalLogged != 0)
+            continue;
+        field->RefusalLogged = 1;
+        showDEBUG(DBG_ERROR, __FILE__, "TZeltoAppConfig::LoadConfig", __LINE__,
+                  "Configuracao %s=[%d] fora da faixa de %d a %d, usando o padrao [%d]\n",
+                  field->NameVariable, field->RefusedValue, field->MinInt, field->MaxInt, field->DefaultInt);
+    }
 }
 
 TZeltoAppConfigField* TZeltoAppConfig::FindField(const char* NameVariable) {
@@ -199,26 +220,41 @@ int TZeltoAppConfig::SaveField(TZeltoAppConfigField* Field) {
 }
 
 int TZeltoAppConfig::LoadField(TZeltoAppConfigField* Field) {
-    if (Field->TypeValue == ZREG_DWORD) {
-        // Zeroed first: a stored value shorter than four bytes fills only its own bytes.
-        int32_t number = 0;
-        uint32_t len = sizeof(number);
-        if (!Regedit->QueryValue(Field->NameVariable, Field->Grupo, ZREG_DWORD, &number, &len))
-            return SaveDefault(Field);
-        return Field->SetValue(&number);
-    }
+    Field->Unread = 0;
+    if (Field->TypeValue == ZREG_DWORD)
+        return LoadInt(Field);
     if (Field->TypeValue != ZREG_SZ && Field->TypeValue != ZREG_BINARY)
         return 0;
     uint32_t len = 0;
     if (!Regedit->QueryValue(Field->NameVariable, Field->Grupo, Field->TypeValue, nullptr, &len))
         return SaveDefault(Field);
     TZeltoMemory data;
-    if (!data.Alloc(len))
-        return 0;
     uint32_t room = len;
-    if (!Regedit->QueryValue(Field->NameVariable, Field->Grupo, Field->TypeValue, data.FileData, &room))
+    if (!data.Alloc(len) ||
+        !Regedit->QueryValue(Field->NameVariable, Field->Grupo, Field->TypeValue, data.FileData, &room)) {
+        Field->Unread = 1;
         return 0;
+    }
     return Field->SetData(data.FileData, std::min(room, len));
+}
+
+// A stored number outside the setting's range is refused: the default stands, and the refusal is
+// kept for the log and the notice.
+int TZeltoAppConfig::LoadInt(TZeltoAppConfigField* Field) {
+    // Zeroed first: a stored value shorter than four bytes fills only its own bytes.
+    int32_t number = 0;
+    uint32_t len = sizeof(number);
+    if (!Regedit->QueryValue(Field->NameVariable, Field->Grupo, ZREG_DWORD, &number, &len))
+        return SaveDefault(Field);
+    if (Field->InRange(number)) {
+        Field->Refused = 0;
+        return Field->SetValue(&number);
+    }
+    if (Field->Refused == 0 || Field->RefusedValue != number)
+        Field->RefusalLogged = 0;
+    Field->Refused = 1;
+    Field->RefusedValue = number;
+    return Field->SetValue(&Field->DefaultInt);
 }
 
 // A default is written so that the store shows it next time. A store that can be read but not
@@ -226,17 +262,28 @@ int TZeltoAppConfig::LoadField(TZeltoAppConfigField* Field) {
 int TZeltoAppConfig::SaveDefault(TZeltoAppConfigField* Field) {
     if (SaveField(Field))
         return 1;
-    return Regedit->CanRead(Field->Grupo);
+    if (Regedit->CanRead(Field->Grupo))
+        return 1;
+    // Neither read nor written: this run uses the default, and the notice says so.
+    Field->Unread = 1;
+    return 0;
 }
 
+// Every selected field is read, also after one that failed: each that cannot be read keeps the
+// value it had (its default on the first load). 1 when every one was read.
 int TZeltoAppConfig::LoadConfig(int32_t GroupMask) {
     ZELTO_FRAME(trace, "TZeltoAppConfig::LoadConfig");
     int result = Regedit != nullptr ? 1 : 0;
     trace.Run([&] {
-        for (uint32_t i = 0; i < ListField.Count && result == 1; i++) {
+        for (uint32_t i = 0; i < ListField.Count; i++) {
             TZeltoAppConfigField* field = FieldAt(i);
-            if (Selected(field, GroupMask))
-                result = LoadField(field);
+            if (!Selected(field, GroupMask))
+                continue;
+            if (Regedit == nullptr) {
+                field->Unread = 1;
+            } else if (!LoadField(field)) {
+                result = 0;
+            }
         }
     });
     return result;
@@ -374,41 +421,86 @@ void TZeltoAppConfig::AddLogTail() {
 }
 
 int TZeltoAppConfig::StoreNotice(TZeltoMemory* Notice) {
-    const int fault = Regedit != nullptr ? Regedit->StoreFault() : 0;
-    if (fault == 0 || Notice == nullptr)
+    if (Notice == nullptr)
         return 0;
-    const char* file = Regedit->StoreFileName();
     Notice->Clear();
-    switch (fault) {
+    const int fault = Regedit != nullptr ? Regedit->StoreFault() : 0;
+    if (fault != 0)
+        AddFaultText(fault, Notice);
+    AddRefusedText(Notice);
+    return Notice->LenFileData != 0 ? 1 : 0;
+}
+
+void TZeltoAppConfig::AddFaultText(int Fault, TZeltoMemory* Notice) {
+    const char* file = Regedit->StoreFileName();
+    switch (Fault) {
         case EIO:
             Notice->AddFormat(
                 "O arquivo de configurações '%s' não é um arquivo de configurações ou está "
-                "danificado; ele não foi alterado. As configurações padrão estão em uso e as "
-                "alterações não serão gravadas. Para começar de novo, mova o arquivo para "
+                "danificado; ele não foi alterado. ",
+                file);
+            AddInUseText(Notice);
+            Notice->AddFormat(
+                " e as alterações não serão gravadas. Para começar de novo, mova o arquivo para "
                 "outro lugar (mv '%s' '%s.danificado') e abra o programa.",
-                file, file, file);
+                file, file);
             break;
         case EBUSY:
-            Notice->AddFormat(
-                "O arquivo de configurações '%s' está bloqueado por outro programa. Estão "
-                "em uso as configurações que puderam ser lidas e, para as demais, as padrão; "
-                "as configurações que faltam no arquivo e as alterações não serão gravadas "
-                "enquanto ele estiver bloqueado.",
-                file);
+            Notice->AddFormat("O arquivo de configurações '%s' está bloqueado por outro programa. ", file);
+            AddInUseText(Notice);
+            Notice->Add(
+                "; as configurações que faltam no arquivo e as alterações não serão gravadas "
+                "enquanto ele estiver bloqueado.");
             break;
         case EROFS:
             Notice->AddFormat(
                 "O arquivo de configurações '%s' só pode ser lido (sistema de arquivos "
-                "somente leitura ou sem permissão de escrita). As configurações gravadas "
-                "estão em uso; as alterações não serão gravadas.",
+                "somente leitura ou sem permissão de escrita). ",
                 file);
+            AddInUseText(Notice);
+            Notice->Add("; as alterações não serão gravadas.");
             break;
         default:
-            Notice->AddFormat(
-                "O arquivo de configurações '%s' não pode ser usado (%s). As configurações "
-                "padrão estão em uso e as alterações não serão gravadas.",
-                file, ZTRP.GetErrorMessage(static_cast<uint32_t>(fault)));
+            Notice->AddFormat("O arquivo de configurações '%s' não pode ser usado (%s). ", file,
+                              ZTRP.GetErrorMessage(static_cast<uint32_t>(Fault)));
+            AddInUseText(Notice);
+            Notice->Add(" e as alterações não serão gravadas.");
             break;
     }
-    return 1;
+}
+
+// Which values this run uses: the stored ones, the defaults, or the stored ones but for the
+// settings named.
+void TZeltoAppConfig::AddInUseText(TZeltoMemory* Notice) {
+    std::string unread;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < ListField.Count; i++) {
+        const TZeltoAppConfigField* field = FieldAt(i);
+        if (field->Unread == 0)
+            continue;
+        unread += unread.empty() ? "" : ", ";
+        unread += field->NameVariable;
+        count++;
+    }
+    if (count == 0) {
+        Notice->Add("As configurações gravadas estão em uso");
+    } else if (count == ListField.Count) {
+        Notice->Add("As configurações padrão estão em uso");
+    } else {
+        Notice->AddFormat("Estão em uso as configurações gravadas, menos %s, que estão com o valor padrão",
+                          unread.c_str());
+    }
+}
+
+void TZeltoAppConfig::AddRefusedText(TZeltoMemory* Notice) {
+    for (uint32_t i = 0; i < ListField.Count; i++) {
+        const TZeltoAppConfigField* field = FieldAt(i);
+        if (field->Refused == 0)
+            continue;
+        Notice->AddFormat(
+            "%sA configuração %s gravada vale %d, fora da faixa de %d a %d; está em uso o "
+            "valor padrão %d.",
+            Notice->LenFileData != 0 ? " " : "", field->NameVariable, field->RefusedValue, field->MinInt,
+            field->MaxInt, field->DefaultInt);
+    }
 }

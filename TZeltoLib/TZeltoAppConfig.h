@@ -11,19 +11,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "TZeltoAppConfigField.h"
 #include "TZeltoDebug.h"
 #include "TZeltoList.h"
 #include "TZeltoRegedit.h"
 
-// One setting to register: its group, name, kind and the default of that kind.
+// One setting to register: its group, name, kind and the default of that kind. An integer setting
+// may name the values it accepts: a stored value outside them is refused, said, and the default used
+// instead, so that no stored number can make a wait, a retry or a session unbounded.
 struct TZeltoAppConfigSetting {
     int32_t Grupo;
     const char* NameVariable;
     uint32_t TypeValue;
     const char* DefaultText;
     int32_t DefaultInt;
+    int32_t MinInt = std::numeric_limits<int32_t>::min();
+    int32_t MaxInt = std::numeric_limits<int32_t>::max();
 };
 
 class TZeltoAppConfig {
@@ -64,9 +69,10 @@ class TZeltoAppConfig {
     // the memory output into LogTail.
     int Config_Debug();
 
-    // What the user must know of a settings store that does not work fully (damaged, held by
-    // another program, read-only): which file, what is used instead, what will not be saved and
-    // what to do. 1 with the text in Notice, 0 when the store works.
+    // What the user must know of the settings: a store that does not work fully (damaged, held by
+    // another program, read-only): which file, which values are in use (stored or default), what
+    // will not be saved and what to do; and each stored value refused as out of its range. 1 with
+    // the text in Notice, 0 when there is nothing to tell.
     int StoreNotice(TZeltoMemory* Notice);
 
     // How long start-up, and then each save, may wait in all for a store another program holds.
@@ -85,6 +91,12 @@ class TZeltoAppConfig {
     }
     int RegisterStandardSettings();
     int LoadField(TZeltoAppConfigField* Field);
+    int LoadInt(TZeltoAppConfigField* Field);
+    void AddFaultText(int Fault, TZeltoMemory* Notice);
+    void AddInUseText(TZeltoMemory* Notice);
+    void AddRefusedText(TZeltoMemory* Notice);
+    // Logs each refusal not logged yet (the log may start only after the values were read).
+    void LogRefusals();
     int SaveDefault(TZeltoAppConfigField* Field);
     int LogDirectory(TZeltoMemory* Directory);
     void WriteLogBanner(const TDebugSetup& Setup);

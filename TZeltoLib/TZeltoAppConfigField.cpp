@@ -9,6 +9,7 @@ TZeltoAppConfigField::TZeltoAppConfigField(uint32_t Type, const void* Default) :
     } else {
         SetValue(Default);
     }
+    DefaultInt = ValueInt;
 }
 
 int TZeltoAppConfigField::SetValue(const void* Value) {

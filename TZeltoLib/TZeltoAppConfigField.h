@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "TZeltoMemory.h"
 #include "TZeltoRegedit.h"
@@ -22,6 +23,8 @@ class TZeltoAppConfigField {
     int SetData(const void* Data, uint32_t Len);
     const char* GetText() const { return ValueData.GetText(); }
     int32_t GetInt() const { return ValueInt; }
+    // Whether Value may stand for this integer field; one outside its range is refused on loading.
+    bool InRange(int32_t Value) const { return Value >= MinInt && Value <= MaxInt; }
     uint32_t GetLen() const { return LenValue; }
 
     TZeltoMemory ValueData;
@@ -32,4 +35,14 @@ class TZeltoAppConfigField {
     // Not copied: the name lives as long as the program.
     const char* NameVariable = nullptr;
     uint32_t TypeValue;
+    // An integer field's default and the values it accepts (every value unless a range was given).
+    int32_t DefaultInt = 0;
+    int32_t MinInt = std::numeric_limits<int32_t>::min();
+    int32_t MaxInt = std::numeric_limits<int32_t>::max();
+    // How the last load went: 1 when the store could not give the value (the default is in use),
+    // and the stored number last refused as out of range (Refused 1).
+    uint8_t Unread = 0;
+    uint8_t Refused = 0;
+    uint8_t RefusalLogged = 0;
+    int32_t RefusedValue = 0;
 };

@@ -1,5 +1,6 @@
 #include "TZeltoFileIni.h"
 
+#include "TZeltoLogText.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 
@@ -154,10 +155,11 @@ int TZeltoFileIni::Decode() {
 
 void TZeltoFileIni::DecodeLine(TZeltoMemory* Line, TZeltoFileIniGroup** Current) {
     static constexpr const char* kName = "TZeltoFileIni::Decode";
-    showDEBUG(DBG_DATA, __FILE__, kName, __LINE__, "Line=[%s]\n", Line->GetText());
+    showDEBUG(DBG_DATA, __FILE__, kName, __LINE__, "Line=[%s]\n", TZeltoLogText(Line->GetText()).c_str());
     TZeltoMemory part;
     if (Line->GetBetween("[", "]", &part) == 1) {
-        showDEBUG(DBG_DATA, __FILE__, kName, __LINE__, "NameGroupTmp=[%s]\n", part.GetText());
+        showDEBUG(DBG_DATA, __FILE__, kName, __LINE__, "NameGroupTmp=[%s]\n",
+                  TZeltoLogText(part.GetText()).c_str());
         // Set rather than find: a header names its group with the spelling of the last one seen.
         *Current = RootGroup.Set(part.GetText(), nullptr);
         return;
@@ -167,8 +169,8 @@ void TZeltoFileIni::DecodeLine(TZeltoMemory* Line, TZeltoFileIniGroup** Current)
     TZeltoMemory value;
     const bool hasName = Line->GetBetween(nullptr, "=", &part) == 1;
     Line->GetBetween("=", nullptr, &value);
-    showDEBUG(DBG_DATA, __FILE__, kName, __LINE__, "Variavel=[%s] Value=[%s]\n", part.GetText(),
-              value.GetText());
+    showDEBUG(DBG_DATA, __FILE__, kName, __LINE__, "Variavel=[%s] Value=[%s]\n",
+              TZeltoLogText(part.GetText()).c_str(), TZeltoLogText(value.GetText()).c_str());
     // A line without "=" has no name: Set refuses it with its own message.
     (*Current)->Set(hasName ? part.GetText() : nullptr, value.GetText());
 }

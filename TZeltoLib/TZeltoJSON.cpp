@@ -13,7 +13,7 @@
 
 #include "TZeltoJSONCipher.h"
 #include "TZeltoJSONParser.h"
-#include "TZeltoJSONTextPool.h"
+#include "TZeltoLogText.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 
@@ -180,8 +180,8 @@ TZeltoList* TZeltoJSON::CurrentObject() {
 
 int TZeltoJSON::Add(const char* NameVar, const char* ValueVar, const char* ScapeValue, int IsObjectValue,
                     TValueJSON* ValueJSON) {
-    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoJSON::Add", "<%s NameVar=[%s] ValueJSON=[%p]>\n", Shown(NameVar),
-                static_cast<void*>(ValueJSON));
+    ZELTO_TRACE(trace, DBG_HEAD_LOW, "TZeltoJSON::Add", "<%s NameVar=[%s] ValueJSON=[%p]>\n",
+                TZeltoLogText(NameVar).c_str(), static_cast<void*>(ValueJSON));
     int result = 0;
     trace.Run([&] {
         if (ValueJSON != nullptr) {
@@ -335,10 +335,10 @@ const char* TZeltoJSON::LookUpValue(int Index, const char* NameVar, const char* 
         const TZeltoMemory& value = member->ValueVar;
         if (value.FileData == nullptr)
             return;
-        // A text handed to the caller must outlive this document (a device session keeps the
-        // "command" of an answer after the answer is gone), so the caller gets the pooled copy.
-        // The typed readers convert at once and read the member itself.
-        result = Keep ? TZeltoJSONTextPool::Keep(value.FileData, value.LenFileData)
+        // A text handed to the caller must outlive a reload or an overwrite of its member, so the
+        // caller gets the document's held copy. The typed readers convert at once and read the
+        // member itself.
+        result = Keep ? handedOut.Keep(value.FileData, value.LenFileData)
                       : reinterpret_cast<const char*>(value.FileData);
     });
     trace.Leave(result != nullptr ? 1 : 0);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "TValueJSON.h"
+#include "TZeltoJSONTextPool.h"
 #include "TZeltoList.h"
 #include "TZeltoMemory.h"
 
@@ -57,7 +58,8 @@ class TZeltoJSON {
     // Reading members: names compare without regard to the case of ASCII letters, and only the first
     // match counts. The short readers look in object 0.
     TValueJSON* GetValueJSON(int Index, const char* NameVar);
-    // The value text, null for a null member; valid until the process ends (see TZeltoJSONTextPool).
+    // The value text, null for a null member; valid as long as this document, also after it was
+    // cleared, reloaded or the member overwritten (see TZeltoJSONTextPool).
     const char* GetValue(int Index, const char* NameVar, const char* Default);
     const char* GetValue(const char* NameVar) { return GetValue(0, NameVar, nullptr); }
     int32_t GetValue_Int(const char* NameVar, int32_t Default = 0);
@@ -81,6 +83,7 @@ class TZeltoJSON {
     int32_t CryptoAlgoritm = 0;
 
   private:
+    TZeltoJSONTextPool handedOut;
     TZeltoList* CurrentObject();
     int NestedText(TZeltoTrace& Trace, TZeltoJSON* Value, int ForceArray, const char** Text);
     TValueJSON* FindMember(TZeltoList* Object, const char* NameVar);

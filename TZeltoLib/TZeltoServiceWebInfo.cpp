@@ -7,6 +7,7 @@
 #include "TZeltoCrypto.h"
 #include "TZeltoException.h"
 #include "TZeltoJSON.h"
+#include "TZeltoLogText.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoStopwatch.h"
 #include "TZeltoTrace.h"
@@ -195,7 +196,7 @@ int TZeltoServiceWebInfo::Execute_App_Software_Usage(int UsageType) {
             return;
         if (!Request(TWI_App_Software_Usage, &history.History, nullptr)) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha ao enviar o relatorio de uso, ResultMsg=[%s]\n",
-                      ResultMsg.GetText());
+                      TZeltoLogText(ResultMsg.GetText()).c_str());
             return;
         }
         history.MarkSent();

@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "KavixFactorySequence.h"
 #include "KavixTestDevice.h"
 #include "TSimFleet.h"
 #include "TSimKavixDevice.h"
@@ -35,8 +34,15 @@ constexpr int kDatagramsInFlight = 16;
 constexpr double kGoalDevicesPerSecond = 2000.0;
 constexpr double kGoalDatagramsPerSecond = 20000.0;
 
+// The factory's three commands, each only after the one before succeeded: the device server's work
+// without the production server's record around it.
 int FactorySequence(void*, TZeltoKavixClient* Client) {
-    return KavixFactorySequence(Client);
+    kvResult result = Client->ProcCMD_SEND_KAVIXINFO();
+    if (result == KV_OK)
+        result = Client->ProcCMD_SET_CONFIG_FABRICA();
+    if (result == KV_OK)
+        result = Client->ProcCMD_RESTART();
+    return result;
 }
 
 void StartKavixServer(TZeltoKavixServer& Server, uint16_t Port) {
@@ -53,12 +59,11 @@ class BareSessionServer {
     explicit BareSessionServer(uint16_t Port) : listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         TZeltoKavixInfo info;
         TSimKavixDevice::FillRecord(1, 1, info);
-        TZeltoJSON content;
+        TZeltoMemory content;
         info.GenerateJSON(&content, 1, 1);
-        commands = {
-            R"({"command":"SEND_KAVIXINFO"})",
-            std::string(R"({"command":"SET_CONFIG_FABRICA","content":[)") + content.BuffJSON.GetText() + "]}",
-            R"({"command":"RESTART"})"};
+        commands = {R"({"command":"SEND_KAVIXINFO"})",
+                    std::string(R"({"command":"SET_CONFIG_FABRICA","content":[)") + content.GetText() + "]}",
+                    R"({"command":"RESTART"})"};
         const int on = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
         const sockaddr_in address = TestLoopbackAddress(Port);

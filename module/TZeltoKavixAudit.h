@@ -3,6 +3,11 @@
 // to this one writer, which writes each line whole with a single write under its lock, so lines never
 // interleave, and nothing is held back in a buffer of the program. Only what identifies a device and
 // how its session went is recorded: never a password or a token.
+//
+// The record fails closed: once it cannot be opened, or a line cannot be written, or room for the
+// next lines cannot be set aside, it is down, with the reason, until Retry finds it writable again.
+// The production server asks Ready before it configures a device, so that no device is configured
+// whose line could not be written.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +36,13 @@ struct TZeltoKavixAuditEntry {
 
 class TZeltoKavixAudit {
   public:
+    // Told when the record goes down (Down true) or works again, outside the writer's lock; Problem
+    // says why it is down.
+    using TStateChanged = void (*)(void* Context, bool Down);
+    // Disk space set aside beyond the file's end before a device is configured, so that the lines of
+    // the sessions under way fit even when the disk fills meanwhile.
+    static constexpr int64_t ReserveBytes = 256 * 1024;
+
     static constexpr const char* Header =
         "time,peer,macAddress,KavixModelo,versaoAtualizador,versaoFirmware,versaoHardware,"
         "SEND_KAVIXINFO,SET_CONFIG_FABRICA,RESTART,passes,duration_ms\n";
@@ -44,13 +56,23 @@ class TZeltoKavixAudit {
     static std::string DefaultPath();
 
     // Opens FileName for appending, creating its folder and, when the file is new or empty, writing
-    // the header. 1 or 0 (logged).
+    // the header, and sets room aside. 1; or 0 with the record down (logged).
     int Open(const std::string& FileName);
+    // Closes the file, giving back the room set aside; the record is then neither open nor down.
     void Close();
     bool IsOpen() const;
+    // 1 when the record can take the line of one more session: open, working, and with room set
+    // aside. Otherwise the record is (or goes) down and 0.
+    int Ready();
+    // While down: opens the file again and sets room aside; 1 when the record works (again).
+    int Retry();
+    bool IsDown() const;
+    // Why the record is down, as the system words it ("" when it is not).
+    std::string Problem() const;
     // Appends the entry's line. 1 when the whole line reached the file; otherwise the file is cut
-    // back to its last whole line, the failure counted and logged, and 0.
+    // back to its last whole line, the failure counted and logged, the record down, and 0.
     int Write(const TZeltoKavixAuditEntry& Entry);
+    void SetStateChanged(TStateChanged Hook, void* Context);
 
     // The line Write appends for Entry, with its line end.
     static std::string Line(const TZeltoKavixAuditEntry& Entry);
@@ -61,10 +83,20 @@ class TZeltoKavixAudit {
 
   private:
     int WriteWhole(const std::string& Text);
+    int OpenFile();
+    int Reserve();
+    // Marks the record down (or up) with the reason of Error; true when that is a change.
+    bool GoDown(int Error, const char* What);
+    bool GoUp();
+    void Tell(bool Changed);
 
     mutable TZeltoMutex mutex;
     int fd = -1;
     std::string fileName;
+    bool down = false;
+    std::string problem;
+    TStateChanged stateChanged = nullptr;
+    void* stateContext = nullptr;
     uint64_t linesWritten = 0;
     uint64_t linesLost = 0;
 };

@@ -19,7 +19,9 @@ int64_t NowMs() {
 
 }  // namespace
 
-TZeltoKavixProdServer::TZeltoKavixProdServer() = default;
+TZeltoKavixProdServer::TZeltoKavixProdServer() {
+    Audit.SetStateChanged(&TZeltoKavixProdServer::AuditChanged, this);
+}
 
 TZeltoKavixProdServer::~TZeltoKavixProdServer() {
     Stop();
@@ -29,9 +31,11 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixProdServer::Start", "<%s>\n");
     int result = 0;
     trace.Run([&] {
-        // Open before any device can arrive, so that no session goes unrecorded.
+        // Open before any device can arrive, so that no session goes unrecorded; a record that cannot
+        // be opened turns the devices away (AuditChanged) until it works.
         if (!Audit.IsOpen())
             Audit.Open(AuditPath.empty() ? TZeltoKavixAudit::DefaultPath() : AuditPath);
+        kavixServer.SetRefuseDevices(kavixServer.AUDIT_Required != 0 && !Audit.IsOpen());
         kavixServer.SetSessionEnded(&TZeltoKavixProdServer::SessionEnded, this);
         if (kavixServer.CreateServer(SetCallNotifyListUpdate, Context,
                                      &TZeltoKavixProdServer::ProcessaComandos, this) != 1) {
@@ -43,6 +47,7 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
             return;
         }
         Running = 1;
+        StartAuditRetry();
         result = 1;
     });
     return trace.Leave(result);
@@ -52,6 +57,7 @@ int TZeltoKavixProdServer::Stop() {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixProdServer::Stop", "<%s>\n");
     int result = 0;
     trace.Run([&] {
+        StopAuditRetry();
         if (kavixServer.StopServer() != 1) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha na 'kavixServer.StopServer'\n");
             return;
@@ -91,6 +97,9 @@ int TZeltoKavixProdServer::Server_ProcessaComandos_Fabrica(TZeltoKavixClient* ka
         // What the device reported, before the factory values replace part of it.
         TKavixInfoFabrica read{};
         result = results[0] = kavixClient->ProcCMD_SEND_KAVIXINFO();
+        // Nothing is configured that could not be recorded: the session ends here instead.
+        if (result == 0 && !MayConfigure(kavixClient))
+            return;
         if (result == 0) {
             read = kavixClient->kavixInfo.infoFabrica;
             result = results[1] = kavixClient->ProcCMD_SET_CONFIG_FABRICA();
@@ -136,13 +145,17 @@ void TZeltoKavixProdServer::SessionEnded(void* Context, TZeltoKavixClient* kavix
     static_cast<TZeltoKavixProdServer*>(Context)->EndSession(kavixClient);
 }
 
-// Writes the session's line, once.
+// Writes the session's line, once; a session turned away has none (it is counted instead).
 void TZeltoKavixProdServer::EndSession(TZeltoKavixClient* kavixClient) {
     TZeltoKavixAuditEntry entry;
     {
         TZeltoMutex::Guard guard(sessionsMutex);
         // A device that went before its first pass has its line too.
         const Session& session = SessionOf(kavixClient);
+        if (session.turnedAway) {
+            sessions.erase(kavixClient);
+            return;
+        }
         entry = session.entry;
         entry.DurationMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - session.started)
@@ -166,6 +179,84 @@ void TZeltoKavixProdServer::EndAllSessions() {
     }
 }
 
+bool TZeltoKavixProdServer::MayConfigure(TZeltoKavixClient* kavixClient) {
+    // Room for the line is set aside even when the record is not required, so that it is kept
+    // whenever it can be.
+    if (Audit.Ready() == 1 || kavixServer.AUDIT_Required == 0)
+        return true;
+    {
+        TZeltoMutex::Guard guard(sessionsMutex);
+        SessionOf(kavixClient).turnedAway = true;
+    }
+    {
+        TZeltoMutex::Guard guard(kavixServer.mutexServer);
+        kavixServer.CountRefusedNoRecord++;
+    }
+    showDEBUG(DBG_WARN, __FILE__, "TZeltoKavixProdServer::MayConfigure", __LINE__,
+              "Cliente [%s] nao configurado: o registro de provisionamento esta parado\n",
+              kavixClient->clientIP != nullptr ? kavixClient->clientIP->IP_IPV4 : "");
+    if (kavixServer.CallNotifyListUpdate != nullptr)
+        kavixServer.CallNotifyListUpdate(kavixServer.NotifyContext);
+    return false;
+}
+
+void TZeltoKavixProdServer::AuditChanged(void* Context, bool Down) {
+    auto* self = static_cast<TZeltoKavixProdServer*>(Context);
+    TZeltoKavixServer& server = self->kavixServer;
+    server.SetRefuseDevices(Down && server.AUDIT_Required != 0);
+    if (self->OnRecordNotice)
+        self->OnRecordNotice(self->RecordNotice());
+    if (server.CallNotifyListUpdate != nullptr)
+        server.CallNotifyListUpdate(server.NotifyContext);
+    // A record that went down is tried again without waiting for the rest of the period.
+    if (Down) {
+        std::lock_guard<std::mutex> lock(self->auditRetryMutex);
+        self->auditRetryWake.notify_all();
+    }
+}
+
+std::string TZeltoKavixProdServer::RecordNotice() {
+    const std::string file = "'" + Audit.FileName() + "'";
+    if (!Audit.IsDown())
+        return "Registro de provisionamento " + file +
+               " voltou a ser gravado; os dispositivos voltam a ser configurados.";
+    std::string text = "Registro de provisionamento " + file + " parado: " + Audit.Problem() + ". ";
+    if (kavixServer.AUDIT_Required == 0)
+        return text + "AUDIT_Required=0: os dispositivos continuam a ser configurados sem registro.";
+    return text +
+           "Nenhum dispositivo será configurado até que ele volte a ser gravado; nova tentativa a cada " +
+           std::to_string(AuditRetryMs / 1000) + " s.";
+}
+
+// While the server runs, a record that is down is tried again every AuditRetryMs; AuditChanged
+// tells when it works.
+void TZeltoKavixProdServer::StartAuditRetry() {
+    StopAuditRetry();
+    auditRetryStop = false;
+    auditRetry = std::thread([this] {
+        std::unique_lock<std::mutex> lock(auditRetryMutex);
+        while (!auditRetryStop) {
+            auditRetryWake.wait_for(lock, std::chrono::milliseconds(AuditRetryMs));
+            if (auditRetryStop)
+                break;
+            lock.unlock();
+            if (Audit.IsDown())
+                Audit.Retry();
+            lock.lock();
+        }
+    });
+}
+
+void TZeltoKavixProdServer::StopAuditRetry() {
+    {
+        std::lock_guard<std::mutex> lock(auditRetryMutex);
+        auditRetryStop = true;
+    }
+    auditRetryWake.notify_all();
+    if (auditRetry.joinable())
+        auditRetry.join();
+}
+
 std::string TZeltoKavixProdServer::StatusText() {
     std::string text;
     TZeltoMutex::Guard guard(kavixServer.mutexServer);
@@ -183,6 +274,17 @@ std::string TZeltoKavixProdServer::StatusText() {
         text += "TCP: [" + std::to_string(kavixServer.CountClientsTCP) + "] clientes processados.";
     } else {
         text += "TCP Desabilitado.";
+    }
+    const uint64_t refused = kavixServer.CountRefusedNoRecord;
+    if (kavixServer.AUDIT_Required == 0) {
+        text += "\nAVISO: AUDIT_Required=0, os dispositivos são configurados mesmo sem registro";
+        text +=
+            Audit.IsDown() ? " (REGISTRO PARADO '" + Audit.FileName() + "': " + Audit.Problem() + ")." : ".";
+    } else if (Audit.IsDown()) {
+        text += "\nREGISTRO PARADO '" + Audit.FileName() + "': " + Audit.Problem() +
+                " - dispositivos recusados: [" + std::to_string(refused) + "].";
+    } else if (refused != 0) {
+        text += "\nDispositivos recusados sem registro: [" + std::to_string(refused) + "].";
     }
     return text;
 }

@@ -1,9 +1,15 @@
 // The typed configuration on a real settings store: the first run, stored values and their form,
 // values of unexpected type, getters and setters, the save masks, and the debug log it switches on.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "TZeltoAppConfig.h"
@@ -26,6 +32,7 @@ std::string Bytes(uint32_t number) {
 constexpr TZeltoAppConfigSetting kProgramSettings[] = {
     {3, "PORTA_SERIAL", ZREG_SZ, "", 0},
     {3, "TEMPO_ATUALIZA", ZREG_DWORD, nullptr, 500},
+    {3, "PORTA_REDE", ZREG_DWORD, nullptr, 4358, 1, 65535},
 };
 
 // A program's configuration as the programs make theirs: the library's groups and a group 3.
@@ -252,7 +259,169 @@ TEST(TZeltoAppConfig, WithoutAStoreTheProgramRunsOnItsDefaults) {
     EXPECT_EQ(config.InitResult, 0);
     EXPECT_EQ(g_Debug, nullptr);
     EXPECT_EQ(config.GetValueInt("LOG_Level"), static_cast<int32_t>(0xF000010F));
-    EXPECT_EQ(config.GetValueInt("TEMPO_ATUALIZA"), -1);  // no program group
-    EXPECT_STREQ(config.GetValueText("PORTA_SERIAL"), "INVALID_FIELD");
+    EXPECT_EQ(config.GetValueInt("TEMPO_ATUALIZA"), 500);
+    EXPECT_STREQ(config.GetValueText("PORTA_SERIAL"), "");
+    EXPECT_EQ(ZTRP.TimeZoneUTC_Sec, -3 * 3600);
     EXPECT_EQ(config.SaveConfig(0), 0);
+}
+
+namespace {
+
+// Another process that holds the store with an exclusive lock, so that not even a reader gets in,
+// until the object goes.
+class StoreLockHolder {
+  public:
+    explicit StoreLockHolder(const std::string& File) {
+        int ready[2];
+        int release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(release[1]);
+            sqlite3* db = nullptr;
+            const bool held = sqlite3_open(File.c_str(), &db) == SQLITE_OK &&
+                              sqlite3_exec(db,
+                                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                           "SELECT count(*) FROM sqlite_master;",
+                                           nullptr, nullptr, nullptr) == SQLITE_OK;
+            const char answer = held ? 'y' : 'n';
+            (void)!write(ready[1], &answer, 1);
+            char byte = 0;
+            while (read(release[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        releaseFd = release[1];
+        pollfd wait{ready[0], POLLIN, 0};
+        char answer = 0;
+        held = poll(&wait, 1, 10000) == 1 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~StoreLockHolder() {
+        if (releaseFd >= 0)
+            close(releaseFd);
+        if (pid > 0)
+            waitpid(pid, nullptr, 0);
+    }
+    bool held = false;
+
+  private:
+    pid_t pid = -1;
+    int releaseFd = -1;
+};
+
+// The values the configuration runs on, by name.
+std::map<std::string, std::string> Values(ProgramConfig& Config) {
+    std::map<std::string, std::string> values;
+    for (uint32_t i = 0; i < Config.ListField.Count; i++) {
+        auto* field = static_cast<TZeltoAppConfigField*>(Config.ListField.GetItem(i));
+        values[field->NameVariable] =
+            field->TypeValue == ZREG_DWORD ? std::to_string(field->GetInt()) : std::string(field->GetText());
+    }
+    return values;
+}
+
+}  // namespace
+
+// A store the program cannot read, wholly or in part: every value it cannot give is the setting's
+// own default (never a stand-in such as -1), and the notice names exactly which values are defaults.
+TEST(TZeltoAppConfig, AStoreThatCannotBeReadLeavesEveryValueOnItsDefault) {
+    enum class Damage { Garbage, Truncated, Locked };
+    for (const Damage damage : {Damage::Garbage, Damage::Truncated, Damage::Locked}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        TestZeltoHome home;
+        home.UseIdentity();
+        const std::string store = home / "registry.db";
+        std::map<std::string, std::string> defaults;
+        {
+            ProgramConfig first;  // every default stored
+            defaults = Values(first);
+        }
+        TestZeltoHome::Store(kGeneral, "RTC_TimeZone_Hour", ZREG_DWORD, Bytes(static_cast<uint32_t>(2)));
+        TestZeltoHome::Store(kProgram, "TEMPO_ATUALIZA", ZREG_DWORD, Bytes(700));
+        TestZeltoHome::Store(kProgram, "PORTA_SERIAL", ZREG_SZ, "/dev/ttyUSB7\0"s);
+        std::filesystem::remove(store + "-wal");
+        std::filesystem::remove(store + "-shm");
+        std::unique_ptr<StoreLockHolder> lock;
+        if (damage == Damage::Garbage)
+            home.File("registry.db", "\x7f\x13\x00garbage" + std::string(8192, 'x'));
+        if (damage == Damage::Truncated)
+            std::filesystem::resize_file(store, std::filesystem::file_size(store) / 2);
+        if (damage == Damage::Locked) {
+            lock = std::make_unique<StoreLockHolder>(store);
+            ASSERT_TRUE(lock->held);
+        }
+        ProgramConfig config;
+        TZeltoMemory notice;
+        ASSERT_EQ(config.StoreNotice(&notice), 1);
+        const std::string said = notice.GetText();
+        const std::map<std::string, std::string> values = Values(config);
+        // Named as on its default, or on the stored value; the damaged file may give some values.
+        const bool allDefault = said.find("As configurações padrão estão em uso") != std::string::npos;
+        const size_t but = said.find("menos ");
+        ASSERT_TRUE(allDefault || but != std::string::npos) << said;
+        for (const auto& [name, value] : values) {
+            const bool named = allDefault || said.find(" " + name + ",", but) != std::string::npos ||
+                               said.find(" " + name + " ", but) != std::string::npos;
+            if (named) {
+                EXPECT_EQ(value, defaults[name]) << name << " " << said;
+            }
+        }
+        if (damage != Damage::Truncated) {
+            EXPECT_TRUE(allDefault) << said;
+        }
+        EXPECT_EQ(ZTRP.TimeZoneUTC_Sec, std::stoi(values.at("RTC_TimeZone_Hour")) * 3600);
+        EXPECT_NE(values.at("RTC_TimeZone_Hour"), "-1");
+    }
+}
+
+// A stored number outside its setting's range is refused: the default is used, the log and the
+// notice name the setting, the stored value and the range; a value inside it is taken.
+TEST(TZeltoAppConfig, StoredNumbersOutOfRangeAreRefusedForTheirDefault) {
+    struct Case {
+        const char* key;
+        const char* name;
+        int32_t stored;
+        int32_t used;
+        const char* said;
+    };
+    const Case cases[] = {
+        {kProgram, "PORTA_REDE", 70000, 4358,
+         "A configuração PORTA_REDE gravada vale 70000, fora da faixa de 1 a 65535; está em uso o valor "
+         "padrão 4358."},
+        {kProgram, "PORTA_REDE", 0, 4358, "PORTA_REDE gravada vale 0,"},
+        {kProgram, "PORTA_REDE", -1, 4358, "PORTA_REDE gravada vale -1,"},
+        {kGeneral, "RTC_TimeZone_Hour", 99, -3,
+         "A configuração RTC_TimeZone_Hour gravada vale 99, fora da faixa de -12 a 14"},
+        {kProgram, "PORTA_REDE", 65535, 65535, nullptr},
+        {kGeneral, "RTC_TimeZone_Hour", 14, 14, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.stored));
+        TestZeltoHome home;
+        home.UseIdentity();
+        TestZeltoHome::Store(kLog, "LOG_Enabled", ZREG_DWORD, Bytes(1));
+        TestZeltoHome::Store(c.key, c.name, ZREG_DWORD, Bytes(static_cast<uint32_t>(c.stored)));
+        LogGuard guard;
+        std::string said;
+        {
+            ProgramConfig config;
+            EXPECT_EQ(config.GetValueInt(c.name), c.used);
+            TZeltoMemory notice;
+            EXPECT_EQ(config.StoreNotice(&notice), c.said != nullptr ? 1 : 0);
+            said = notice.GetText();
+        }
+        if (c.said == nullptr)
+            continue;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        const std::string log = FileContent(home / "Kavix/Log/LNX-X64_Kavix-Captura.log");
+        EXPECT_NE(log.find(std::string(c.name) + "=[" + std::to_string(c.stored) + "] fora da faixa"),
+                  std::string::npos);
+        // Refused in this run only: what the operator stored is left for them to correct.
+        EXPECT_EQ(TestZeltoHome::Stored(c.key, c.name), Bytes(static_cast<uint32_t>(c.stored)));
+    }
 }

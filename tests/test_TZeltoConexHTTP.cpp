@@ -114,9 +114,10 @@ TEST(TZeltoConexHTTP, TraceTitlesOncePerRunOfPieces) {
     };
     EXPECT_EQ(count("=> Send header\n"), 1u) << text;
     EXPECT_EQ(count("<= Recv header:\n"), 1u) << text;
-    EXPECT_NE(text.find("=> Send header\n[DBINFO]:POST /request.php HTTP/1.1\r\n"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("Content-Type: application/json\r\n"), std::string::npos);
+    // One log line per header line, its line end the log's own.
+    EXPECT_NE(text.find("=> Send header\n[DBINFO]:POST /request.php HTTP/1.1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[DBINFO]:Content-Type: application/json\n"), std::string::npos);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_NE(text.find("CURLINFO_TEXT: "), std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 // The JSON document: what the parser accepts and how it splits the text, what the encoder writes, the
 // builders and readers, the lifetime of the texts it hands out, and the bounds on hostile input.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,6 @@
 
 #include "TZeltoJSON.h"
 #include "TZeltoJSONParser.h"
-#include "TZeltoJSONTextPool.h"
 #include "TestCommaLocale.h"
 #include "TestLogCapture.h"
 
@@ -388,20 +388,15 @@ TEST(TZeltoJSON, IntegersOutOfRangeSaturate) {
     EXPECT_EQ(doc.GetValue_Int("under"), INT32_MIN);
 }
 
-TEST(TZeltoJSON, HandedOutTextsOutliveTheirDocument) {
-    const char* command = nullptr;
-    const char* content = nullptr;
-    {
-        TZeltoJSON answer;
-        ASSERT_EQ(answer.LoadFromMemory(R"({"result":0,"command":"SEND_KAVIXINFO","content":[{"x":1}]})"), 1);
-        command = answer.GetValue("command");
-        content = answer.GetValue("content");
-        ASSERT_EQ(answer.LoadFromMemory(R"({"command":"OTHER"})"), 1);
-        EXPECT_STREQ(command, "SEND_KAVIXINFO");
-        answer.Clear();
-        EXPECT_STREQ(content, R"([{"x":1}])");
-    }
+TEST(TZeltoJSON, HandedOutTextsLiveAsLongAsTheirDocument) {
+    TZeltoJSON answer;
+    ASSERT_EQ(answer.LoadFromMemory(R"({"result":0,"command":"SEND_KAVIXINFO","content":[{"x":1}]})"), 1);
+    const char* command = answer.GetValue("command");
+    const char* content = answer.GetValue("content");
+    ASSERT_EQ(answer.LoadFromMemory(R"({"command":"OTHER"})"), 1);
     EXPECT_STREQ(command, "SEND_KAVIXINFO");
+    answer.Clear();
+    EXPECT_STREQ(content, R"([{"x":1}])");
     TZeltoJSON inner;
     EXPECT_EQ(inner.LoadFromMemory(content), 1);
     EXPECT_EQ(inner.GetValue_Int("x"), 1);
@@ -413,15 +408,26 @@ TEST(TZeltoJSON, HandedOutTextsOutliveTheirDocument) {
     doc.Update("k", "new", "\"", 0);
     EXPECT_STREQ(before, "old");
     EXPECT_STREQ(doc.GetValue("k"), "new");
+    // Reading the same text again hands out the same copy.
+    EXPECT_EQ(doc.GetValue("k"), doc.GetValue("k"));
+}
 
-    // Reading the same text again holds nothing more.
-    const uint64_t held = TZeltoJSONTextPool::Count();
-    for (int i = 0; i < 100; ++i) {
-        TZeltoJSON again;
-        again.LoadFromMemory(R"({"command":"SEND_KAVIXINFO"})");
-        EXPECT_EQ(again.GetValue("command"), command);
+// What a document handed out goes with it: a process that reads a new secret in each of many short
+// lived documents (a server provisioning device after device) holds none of them afterwards.
+TEST(TZeltoJSON, TextsReadDoNotOutliveTheirDocument) {
+    const auto inUse = [] { return mallinfo2().uordblks; };
+    std::string text = "{\"wifi_Senha\":\"" + std::string(200, 'x') + "\"}";
+    const size_t secretAt = text.find('x');
+    const size_t before = inUse();
+    for (int device = 0; device < 20000; ++device) {
+        std::snprintf(text.data() + secretAt, 9, "%08d", device);
+        text[secretAt + 8] = 'x';
+        TZeltoJSON doc;
+        ASSERT_EQ(doc.LoadFromMemory(text.c_str()), 1);
+        ASSERT_NE(doc.GetValue("wifi_Senha"), nullptr);
     }
-    EXPECT_EQ(TZeltoJSONTextPool::Count(), held);
+    // Kept for the process's life, 20,000 texts of 200 bytes would hold more than 4 MB.
+    EXPECT_LT(inUse(), before + 256 * 1024);
 }
 
 TEST(TZeltoJSON, ScapeUnicodeEscapesAllButASafeSet) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "TZeltoJSON.h"
 #include "TZeltoKavixInfo.h"
+#include "TZeltoMemory.h"
 #include "TestLogCapture.h"
 
 namespace {
@@ -69,16 +69,15 @@ bool SameRecord(const TZeltoKavixInfo& a, const TZeltoKavixInfo& b) {
 }
 
 std::string Generated(TZeltoKavixInfo& info, int Fabrica, int Usuario) {
-    TZeltoJSON doc;
-    EXPECT_EQ(info.GenerateJSON(&doc, Fabrica, Usuario), 1);
-    return doc.BuffJSON.GetText();
+    TZeltoMemory text;
+    EXPECT_EQ(info.GenerateJSON(&text, Fabrica, Usuario), 1);
+    return std::string(reinterpret_cast<const char*>(text.FileData), text.LenFileData);
 }
 
 int Load(TZeltoKavixInfo& info, const std::string& Text, int Fabrica = 1, int Usuario = 1) {
-    TZeltoJSON doc;
-    if (!doc.LoadFromMemory(Text.c_str()))
-        return -1;
-    return info.LoadFromJSON(&doc, Fabrica, Usuario);
+    TZeltoMemory text;
+    text.Add(Text.data(), static_cast<uint32_t>(Text.size()));
+    return info.LoadFromJSON(&text, Fabrica, Usuario);
 }
 
 }  // namespace
@@ -171,6 +170,11 @@ TEST(TZeltoKavixInfo, CutsOverlongTextsToTheFieldAndLogsIt) {
         // "é" is two bytes in UTF-8; the cut never leaves half of it.
         {std::string(18, 'd') + "é", std::string(18, 'd')},
         {std::string(17, 'e') + "é", std::string(17, 'e') + "é"},
+        // Texts are kept as the device wrote them, escapes and all, and never cut inside an escape.
+        {std::string(17, 'f') + R"(\")", std::string(17, 'f') + R"(\")"},
+        {std::string(18, 'g') + R"(\\)", std::string(18, 'g')},
+        {std::string(14, 'h') + R"(\u00e9)", std::string(14, 'h')},
+        {std::string(13, 'i') + R"(\u00e9)", std::string(13, 'i') + R"(\u00e9)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
@@ -180,4 +184,49 @@ TEST(TZeltoKavixInfo, CutsOverlongTextsToTheFieldAndLogsIt) {
         EXPECT_EQ(std::string(info.infoFabrica.macAddress), c.kept);
         EXPECT_EQ(log.Contains("cortado"), c.kept.size() < c.sent.size());
     }
+}
+
+// Numbers beyond 32 bits are clamped, and the member and the text received are logged.
+TEST(TZeltoKavixInfo, ClampsNumbersOutOfRangeAndSaysSo) {
+    const std::string digits(400, '7');
+    const struct {
+        std::string sent;
+        int32_t kept;
+        std::string logged;  // empty: no line
+    } cases[] = {
+        {"2147483647", INT32_MAX, ""},
+        {"-2147483648", INT32_MIN, ""},
+        {"2147483648", INT32_MAX,
+         "Numero de 'KavixModelo' fora do intervalo, recebido [2147483648], usado [2147483647]"},
+        {"-2147483649", INT32_MIN, "recebido [-2147483649], usado [-2147483648]"},
+        {digits, INT32_MAX, "recebido [" + digits.substr(0, 64) + "... (400 bytes)], usado [2147483647]"},
+        {"\"99999999999\"", INT32_MAX, "recebido [99999999999]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent.substr(0, 20));
+        TestLogCapture log;
+        TZeltoKavixInfo info;
+        ASSERT_EQ(Load(info, R"({"fabrica":{"KavixModelo":)" + c.sent + "}}", 1, 0), 1);
+        EXPECT_EQ(info.infoFabrica.KavixModelo, c.kept);
+        if (c.logged.empty())
+            EXPECT_FALSE(log.Contains("fora do intervalo"));
+        else
+            EXPECT_TRUE(log.Contains(c.logged.c_str()));
+    }
+}
+
+// What cannot go back to a device as a JSON text is never written: an object where a text belongs is
+// not taken, and a text with a bare quote (a record filled by hand) is refused.
+TEST(TZeltoKavixInfo, WritesOnlyJSONTexts) {
+    TestLogCapture log;
+    TZeltoKavixInfo info = SampleRecord();
+    ASSERT_EQ(Load(info, R"({"fabrica":{"macAddress":{"a":"b"}}})", 1, 0), 1);
+    EXPECT_STREQ(info.infoFabrica.macAddress, "AA:BB:CC:00:11:22");
+    EXPECT_TRUE(log.Contains("Valor de 'macAddress' nao e um texto, ignorado"));
+    PUT(info.infoUsuario.wifi_Senha, "a\"b");
+    TZeltoMemory text;
+    EXPECT_EQ(info.GenerateJSON(&text, 1, 1), 0);
+    EXPECT_TRUE(log.Contains("Texto de 'wifi_Senha' nao e um texto JSON: [a\"b]"));
+    PUT(info.infoUsuario.wifi_Senha, "a\\");
+    EXPECT_EQ(info.GenerateJSON(&text, 1, 1), 0);
 }

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "TZeltoLogText.h"
 #include "TZeltoMemory.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
@@ -76,6 +78,20 @@ TTransferRegistry& Registry() {
 std::mutex gGlobalMutex;
 bool gGlobalReady = false;
 std::atomic<int> gPreviousTraceType{-1};
+
+// Text and header lines from libcurl (the peer's among them), one log line each, escaped; the line
+// ends are the log's own.
+void LogLines(const char* Name, const char* Lead, std::string_view Text) {
+    while (!Text.empty()) {
+        const size_t end = Text.find('\n');
+        std::string_view line = Text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        showDEBUG(DBG_INFO_HTTP, __FILE__, Name, __LINE__, "%s%s\n", Lead,
+                  TZeltoLogText(line.data(), line.size()).c_str());
+        Text.remove_prefix(end == std::string_view::npos ? Text.size() : end + 1);
+    }
+}
 
 // Where the answer goes while libcurl receives it.
 struct TSink {
@@ -306,18 +322,19 @@ int TZeltoConexHTTPPlatform::web_traceFunc(void* Handle, int Type, char* Data, s
     static constexpr const char* kTitles[] = {nullptr, "<= Recv header:\n", "=> Send header\n",
                                               "<= Recv data\n", "=> Send data\n"};
     const int previous = gPreviousTraceType.exchange(Type);
-    TZeltoMemory text;
-    if (Type >= CURLINFO_TEXT && Type <= CURLINFO_DATA_OUT)
-        text.Add(Data, static_cast<uint32_t>(Size));
+    // What the peer sent reaches the log escaped.
+    const bool text = Data != nullptr && Type >= CURLINFO_TEXT && Type <= CURLINFO_DATA_OUT;
+    const std::string_view piece = text ? std::string_view(Data, Size) : std::string_view();
     if (Type == CURLINFO_TEXT) {
-        showDEBUG(DBG_INFO_HTTP, __FILE__, kName, __LINE__, "CURLINFO_TEXT: %s", text.GetText());
+        LogLines(kName, "CURLINFO_TEXT: ", piece);
     } else if (Type >= CURLINFO_HEADER_IN && Type <= CURLINFO_DATA_OUT) {
         if (Type != previous)
             showDEBUG(DBG_INFO_HTTP, __FILE__, kName, __LINE__, "%s", kTitles[Type]);
         if (Type == CURLINFO_HEADER_IN || Type == CURLINFO_HEADER_OUT) {
-            showDEBUG(DBG_INFO_HTTP, __FILE__, kName, __LINE__, "%s", text.GetText());
+            LogLines(kName, "", piece);
         } else {
-            showDEBUG(DBG_INFO_HTTP, __FILE__, kName, __LINE__, "%s\n", text.GetText());
+            showDEBUG(DBG_INFO_HTTP, __FILE__, kName, __LINE__, "%s\n",
+                      TZeltoLogText(piece.data(), piece.size()).c_str());
         }
     } else if (Type == CURLINFO_SSL_DATA_OUT) {
         showDEBUG_HEX(DBG_INFO_HTTP, __FILE__, kName, __LINE__, "Send SSL data", Data,

@@ -30,6 +30,7 @@
 
 #include "Linux/TZeltoElfFile_Linux.h"
 #include "Linux/TZeltoMachineFacts_Linux.h"
+#include "TZeltoLogText.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 
@@ -456,8 +457,8 @@ int TZeltoRotPlatform::myPC_GetCPUInfo(int SeqCPU, TZeltoCPUInfo* CPUInfo) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha ao abrir '/proc/cpuinfo'\n");
             return;
         }
-        ZELTO_LOG(trace, DBG_DATA, "myPC_GetCPUInfo: CPU_Name=[%s] CPU_Identifier=[%s]\n", CPUInfo->CPU_Name,
-                  CPUInfo->CPU_Identifier);
+        ZELTO_LOG(trace, DBG_DATA, "myPC_GetCPUInfo: CPU_Name=[%s] CPU_Identifier=[%s]\n",
+                  TZeltoLogText(CPUInfo->CPU_Name).c_str(), TZeltoLogText(CPUInfo->CPU_Identifier).c_str());
         result = 1;
     });
     return trace.Leave(result);

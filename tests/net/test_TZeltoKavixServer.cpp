@@ -10,8 +10,6 @@
 #include "KavixServerFixture.h"
 #include "ProgramProcess.h"
 #include "TZeltoAppConfig.h"
-#include "TZeltoJSON.h"
-#include "TZeltoKavixInfo.h"
 #include "TZeltoRotPadroes.h"
 #include "TestZeltoHome.h"
 
@@ -71,6 +69,48 @@ TEST(TZeltoKavixServerConfig, LocalhostRuleAndSessionSettings) {
     g_Debug = nullptr;
 }
 
+// Stored values that would make a session, its retries or its wait unbounded (or name no port) are
+// refused for the setting's default; those inside the range are taken.
+TEST(TZeltoKavixServerConfig, StoredValuesOutOfRangeTakeTheDefault) {
+    const struct {
+        const char* name;
+        int32_t stored;
+        int32_t used;
+    } cases[] = {
+        {"SESSION_MaxPasses", 0, 3},   {"SESSION_MaxPasses", -1, 3},    {"SESSION_MaxPasses", 7, 7},
+        {"SESSION_TimeOutSeg", 0, 30}, {"SESSION_TimeOutSeg", -5, 30},  {"SESSION_TimeOutSeg", 3600, 3600},
+        {"SESSION_RetryMs", -1, 1000}, {"SESSION_RetryMs", 0, 0},       {"UDP_REDIRECT_Port", 70000, 4358},
+        {"TCP_BIND_Port", 0, 4358},    {"UDP_BIND_Port", 65535, 65535}, {"AUDIT_Required", 2, 1},
+        {"AUDIT_Required", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.stored));
+        TestZeltoHome home;
+        home.UseIdentity();
+        TestZeltoHome::Store("SOFTWARE\\Zelto\\Kavix\\Server", c.name, ZREG_DWORD,
+                             std::string(reinterpret_cast<const char*>(&c.stored), sizeof(c.stored)));
+        ServerConfig config;
+        TZeltoKavixServer server;
+        ASSERT_EQ(server.LoadServerConfig(&config), 1);
+        const int32_t used = std::string(c.name) == "SESSION_MaxPasses"    ? server.SESSION_MaxPasses
+                             : std::string(c.name) == "SESSION_TimeOutSeg" ? server.SESSION_TimeOutSeg
+                             : std::string(c.name) == "SESSION_RetryMs"    ? server.SESSION_RetryMs
+                             : std::string(c.name) == "UDP_REDIRECT_Port"  ? server.UDP_REDIRECT_Port
+                             : std::string(c.name) == "TCP_BIND_Port"      ? server.TCP_BIND_Port
+                             : std::string(c.name) == "UDP_BIND_Port"      ? server.UDP_BIND_Port
+                                                                           : server.AUDIT_Required;
+        EXPECT_EQ(used, c.used);
+        TZeltoMemory notice;
+        EXPECT_EQ(config.StoreNotice(&notice), c.used == c.stored ? 0 : 1);
+        if (c.used != c.stored) {
+            EXPECT_NE(std::string(notice.GetText())
+                          .find(std::string(c.name) + " gravada vale " + std::to_string(c.stored)),
+                      std::string::npos)
+                << notice.GetText();
+        }
+    }
+}
+
 TEST_F(KavixServerTest, DiscoveryAnswersOnlyTheExactRequest) {
     ASSERT_EQ(Start(), 1);
     const std::string json = "{\"ServerIPV4\":\"127.0.0.1\",\"ServerPort\":" + std::to_string(port) + "}";
@@ -119,35 +159,32 @@ TEST_F(KavixServerTest, TwoDevicesAreServedAtOnce) {
     second.Close();
     EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
     EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
-    server.StopServer();
+    const auto sessions = Recorded(2);
+    ASSERT_EQ(sessions.size(), 2u);
+    for (const auto& session : sessions) {
+        EXPECT_EQ(session.at("SEND_KAVIXINFO"), "11");
+        EXPECT_EQ(session.at("passes"), "1");
+    }
+    prod.Stop();
     // The start, each session's start and end, and the stop.
     EXPECT_EQ(notifications, 6);
 }
 
 // A device whose passes fail is asked again after the pause, and let go after the last pass allowed.
 TEST_F(KavixServerTest, FailedPassesAreRetriedThenTheSessionEnds) {
-    struct Ended {
-        int passes = -1;
-        int last = 0;
-    } ended;
     server.SESSION_MaxPasses = 3;
-    server.SetSessionEnded(
-        [](void* Context, TZeltoKavixClient*, int Passes, int Last) {
-            *static_cast<Ended*>(Context) = {Passes, Last};
-        },
-        &ended);
     ASSERT_EQ(Start(), 1);
     KavixTest::Device device(port);
     for (int pass = 1; pass <= 3; ++pass) {
         SCOPED_TRACE(pass);
         ASSERT_EQ(device.Command(), R"({"command":"SEND_KAVIXINFO"})");
         device.Send(R"({"result":3,"command":"SEND_KAVIXINFO"})");
-        EXPECT_EQ(results.Pop(), 3);
     }
     EXPECT_TRUE(device.ClosedByServer());
-    server.StopServer();
-    EXPECT_EQ(ended.passes, 3);
-    EXPECT_EQ(ended.last, 3);
+    const auto sessions = Recorded(1);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].at("SEND_KAVIXINFO"), "3");
+    EXPECT_EQ(sessions[0].at("passes"), "3");
     EXPECT_TRUE(LoggedSince(0, "encerrado apos [3] passagens com falha"));
 }
 
@@ -159,9 +196,11 @@ TEST_F(KavixServerTest, StopEndsEverySessionAndTheServerStartsAgain) {
     KavixTest::Device silent(port);
     ASSERT_EQ(silent.Command(), R"({"command":"SEND_KAVIXINFO"})");
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(server.StopServer(), 1);
+    EXPECT_EQ(prod.Stop(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
-    EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
+    const auto sessions = Recorded(1);
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].at("SEND_KAVIXINFO"), "11");
     EXPECT_EQ(server.IsConnected, 0);
     EXPECT_EQ(server.ListKavixClient.Count, 0u);
     EXPECT_FALSE(KavixTest::Listening(port));
@@ -184,6 +223,27 @@ class KavixFleetTest : public KavixServerTest {
         ProgramProcess sim(all, tmp / "summary.txt", tmp / "errors.txt");
         return sim.Wait();
     }
+    // The lines of the simulator's record.
+    std::vector<std::string> SimRecord(const std::string& Path) {
+        std::vector<std::string> lines;
+        std::ifstream in(Path);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // A member of a record line written without blanks, up to the end of its value: "passes" gives
+    // "2", "results" gives "[0,3]", "outcome" gives "\"turned away\"".
+    static std::string Member(const std::string& Line, const std::string& Name) {
+        const std::string key = "\"" + Name + "\":";
+        const size_t at = Line.find(key);
+        if (at == std::string::npos)
+            return "";
+        const size_t from = at + key.size();
+        const size_t to = Line[from] == '['   ? Line.find(']', from) + 1
+                          : Line[from] == '"' ? Line.find('"', from + 1) + 1
+                                              : Line.find_first_of(",}", from);
+        return Line.substr(from, to - from);
+    }
     TestTempDir tmp;
 };
 
@@ -192,47 +252,99 @@ TEST_F(KavixFleetTest, EveryDeviceIsConfiguredWithWhatItReportedPlusTheFactoryVa
     const std::string record = tmp / "record.jsonl";
     ASSERT_EQ(RunSim({"--devices", "24", "--concurrency", "8", "--discover", "--record", record}), 0)
         << FileContent(tmp / "summary.txt") << FileContent(tmp / "errors.txt");
-    std::ifstream lines(record);
-    int count = 0;
-    for (std::string line; std::getline(lines, line); ++count) {
+    const std::vector<std::string> lines = SimRecord(record);
+    for (const std::string& line : lines) {
         SCOPED_TRACE(line.substr(0, 60));
-        TZeltoJSON doc;
-        ASSERT_EQ(doc.LoadFromMemory(line.c_str()), 1);
-        EXPECT_STREQ(doc.GetValue("outcome"), "provisioned");
-        TZeltoJSON sent;
-        ASSERT_EQ(sent.LoadFromMemory(doc.GetValue("sent")), 1);
-        TZeltoKavixInfo expected;
-        ASSERT_EQ(expected.LoadFromJSON(&sent, 1, 1), 1);
-        std::strcpy(expected.infoFabrica.versaoAtualizador, "DEFINIR_ATUALZIA");
-        std::strcpy(expected.infoFabrica.versaoFirmware, "DEFINIR_FIRM");
-        std::strcpy(expected.infoFabrica.versaoHardware, "DEFINIR_HARD");
-        expected.infoFabrica.KavixModelo = 0x41000101;
-        expected.infoFabrica.BatteryVoltage = 3.9f;
-        TZeltoJSON written;
-        ASSERT_EQ(expected.GenerateJSON(&written, 1, 1), 1);
-        EXPECT_EQ(std::string(doc.GetValue("received")), "[" + std::string(written.BuffJSON.GetText()) + "]");
+        EXPECT_EQ(Member(line, "outcome"), "\"provisioned\"");
+        EXPECT_EQ(Member(line, "passes"), "1");
+        EXPECT_EQ(Member(line, "results"), "[0,0,0]");
+        // Every member the device reported came back as it sent it (the simulator's own check)...
+        EXPECT_EQ(Member(line, "writeback"), "\"match\"");
+        // ...and the factory's own values in their place.
+        const std::string received = line.substr(line.find("\"received\":"));
+        EXPECT_NE(received.find(
+                      R"("versaoAtualizador":"DEFINIR_ATUALZIA","versaoFirmware":"DEFINIR_FIRM",)"
+                      R"("versaoHardware":"DEFINIR_HARD","KavixModelo":1090519297,"BatteryVoltage":3.90}])"),
+                  std::string::npos);
     }
-    EXPECT_EQ(count, 24);
+    EXPECT_EQ(lines.size(), 24u);
     TZeltoMutex::Guard guard(server.mutexServer);
     EXPECT_EQ(server.CountClientsTCP, 24u);
     EXPECT_EQ(server.CountCommandsUDP, 1u);
 }
 
+// Each fleet misbehaves one way; each device's passes, answers and outcome, as the simulator recorded
+// them, show how the server dealt with it.
 TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
     server.SESSION_TimeOutSeg = 1;
     server.SESSION_MaxPasses = 2;
     ASSERT_EQ(Start(), 1);
-    const std::vector<std::vector<std::string>> runs = {{"--fail-at", "RESTART"},
-                                                        {"--silent-at", "SET_CONFIG_FABRICA"},
-                                                        {"--garbage"},
-                                                        {"--oversize"},
-                                                        {"--split", "--slow", "5"}};
+    const struct {
+        std::vector<std::string> args;
+        const char* outcome;
+        const char* passes;
+        const char* results;
+    } runs[] = {
+        {{"--fail-at", "RESTART"}, "turned away", "2", "[0,0,3,0,0,3]"},
+        // A command left unanswered ends the session at its time-out: no second pass.
+        {{"--silent-at", "SET_CONFIG_FABRICA"}, "turned away", "1", "[0]"},
+        {{"--garbage"}, "turned away", "2", "[]"},
+        {{"--oversize"}, "turned away", "1", "[0]"},
+        // A result that is no integer is no success.
+        {{"--fail-at", "RESTART", "--fail-result", "\"erro\""},
+         "turned away",
+         "2",
+         R"([0,0,"erro",0,0,"erro"])"},
+        {{"--fail-at", "SEND_KAVIXINFO", "--fail-result", "null"}, "turned away", "2", "[null,null]"},
+        {{"--split", "--slow", "5"}, "provisioned", "1", "[0,0,0]"},
+        // Blanks of every kind around the answers.
+        {{"--lead", "\\r\\n\\t ", "--trail", "\\r\\n"}, "provisioned", "1", "[0,0,0]"},
+    };
     for (const auto& run : runs) {
-        SCOPED_TRACE(run[0]);
-        std::vector<std::string> args{"--devices", "6", "--concurrency", "6"};
-        args.insert(args.end(), run.begin(), run.end());
+        SCOPED_TRACE(run.args[0] + " " + run.results);
+        const std::string record = tmp / "record.jsonl";
+        std::vector<std::string> args{"--devices", "6", "--concurrency", "6", "--record", record};
+        args.insert(args.end(), run.args.begin(), run.args.end());
         EXPECT_EQ(RunSim(args), 0) << FileContent(tmp / "summary.txt") << FileContent(tmp / "errors.txt");
+        const std::vector<std::string> lines = SimRecord(record);
+        EXPECT_EQ(lines.size(), 6u);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(Member(line, "outcome"), "\"" + std::string(run.outcome) + "\"") << line.substr(0, 200);
+            EXPECT_EQ(Member(line, "passes"), run.passes) << line.substr(0, 200);
+            EXPECT_EQ(Member(line, "results"), run.results) << line.substr(0, 200);
+        }
     }
+}
+
+// Texts of a line's own, with every kind of escape, come back to each device as it sent them.
+TEST_F(KavixFleetTest, TextsFromAFileComeBackAsSent) {
+    ASSERT_EQ(Start(), 1);
+    const std::string texts = tmp / "texts.json";
+    {
+        std::ofstream out(texts);
+        out << R"({"wifi_Senha":"a\"b\\c\/d\te\u00e9","dispName":"Lab\Rede","wifi_SSID":"F\u00e1brica Linha 3",)"
+            << R"( "proxy_Password":"Ção\n", "macAddress":"02:5A:00:00:00:\"1"})";
+    }
+    const std::string record = tmp / "record.jsonl";
+    ASSERT_EQ(RunSim({"--devices", "4", "--concurrency", "2", "--texts", texts, "--record", record}), 0)
+        << FileContent(tmp / "summary.txt") << FileContent(tmp / "errors.txt");
+    const std::vector<std::string> lines = SimRecord(record);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(Member(line, "writeback"), "\"match\"");
+        const std::string received = line.substr(line.find("\"received\":"));
+        for (const char* text : {R"("wifi_Senha":"a\"b\\c\/d\te\u00e9",)", R"("dispName":"Lab\Rede",)",
+                                 R"("wifi_SSID":"F\u00e1brica Linha 3",)", R"("proxy_Password":"Ção\n",)",
+                                 R"("macAddress":"02:5A:00:00:00:\"1",)"})
+            EXPECT_NE(received.find(text), std::string::npos) << text;
+    }
+    // A text the server cuts to its field does not come back as sent, and the simulator says so.
+    {
+        std::ofstream out(texts);
+        out << R"({"wifi_Senha":")" << std::string(40, 'x') << R"("})";
+    }
+    EXPECT_EQ(RunSim({"--devices", "1", "--texts", texts, "--record", record}), 1);
+    EXPECT_EQ(Member(SimRecord(record).at(0), "mismatched"), R"(["wifi_Senha"])");
 }
 
 // The simulator speaks to loopback only: it refuses any other target while reading its options, before

@@ -2,13 +2,16 @@
 // SIGTERM, and the provisioning record checked line by line; a port in use; the overrides.
 #include <gtest/gtest.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "CaptureCsvLines.h"
 #include "FileWait.h"
@@ -183,4 +186,154 @@ TEST_F(HeadlessServer, TellsTheServiceManagerAndStopsOnSIGINT) {
     server.Signal(SIGINT);
     EXPECT_EQ(server.Wait(), 0);
     EXPECT_EQ(FileContent(files / "out").find("Executando"), std::string::npos) << FileContent(files / "out");
+}
+
+// A settings store that cannot be read leaves every "Server" setting on its real default: the
+// discovery answer names port 4358 and a real address, and the notice says the defaults are in use.
+TEST_F(HeadlessServer, ADamagedStoreRunsOnTheRealDefaults) {
+    home.File("registry.db", "\x7f\x13\x00garbage" + std::string(8192, 'x'));
+    TestTempDir files;
+    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--udp", Address()},
+                          files / "out", files / "err");
+    ASSERT_TRUE(WaitForFileText(files / "out", "clientes processados.")) << FileContent(files / "err");
+    const std::string answer = DatagramExchange(port, "GIVEME_SERVERIPV4");
+    EXPECT_NE(answer.find("\"ServerPort\":4358}"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("INVALID_FIELD"), std::string::npos) << answer;
+    EXPECT_EQ(answer.rfind("{\"ServerIPV4\":\"", 0), 0u) << answer;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+    EXPECT_NE(FileContent(files / "err").find("As configurações padrão estão em uso"), std::string::npos)
+        << FileContent(files / "err");
+}
+
+namespace {
+
+// The MACs of the devices of a fleet's record that were sent the factory configuration.
+std::set<std::string> ConfiguredDevices(const std::string& FleetRecord) {
+    std::set<std::string> configured;
+    for (const std::string& line : CsvLines(FleetRecord)) {
+        if (line.find("\"SET_CONFIG_FABRICA\"") != std::string::npos)
+            configured.insert(Member(line, "macAddress"));
+    }
+    return configured;
+}
+
+// The MACs that have a line in the provisioning record.
+std::set<std::string> RecordedDevices(const std::string& Record) {
+    std::set<std::string> recorded;
+    const std::vector<std::string> lines = CsvLines(Record);
+    for (size_t i = 1; i < lines.size(); i++)
+        recorded.insert(Fields(lines[i]).at(2));
+    return recorded;
+}
+
+// Runs a fleet of Devices straight at the device server (no discovery); its record goes to Record.
+void RunFleet(int Port, int Devices, const std::string& Record) {
+    ProgramProcess fleet({KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port", std::to_string(Port),
+                          "--devices", std::to_string(Devices), "--concurrency", "4", "--timeout-ms", "10000",
+                          "--record", Record});
+    fleet.Wait();
+}
+
+bool RunAsRoot() {
+    return geteuid() == 0;
+}
+
+}  // namespace
+
+// The record's folder cannot be written (a read-only mount as root, else a folder where the file
+// goes): the server says so with the path and the reason, answers no discovery, configures no device
+// and counts those it turned away; once the folder can be written it resumes by itself and says so.
+TEST_F(HeadlessServer, ARecordThatCannotBeOpenedTurnsDevicesAwayUntilItCanBe) {
+    TestTempDir files;
+    const std::string folder = home / "Kavix/Fabrica";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> args = {ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--udp", Address()};
+    std::string reason = "Is a directory";
+    if (RunAsRoot()) {
+        // The mount lives in the server's own mount namespace and goes with it.
+        args.insert(args.begin(),
+                    {"/usr/bin/unshare", "-m", "sh", "-c",
+                     "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && "
+                     "exec \"$@\"",
+                     "sh", folder});
+        reason = "Read-only file system";
+    } else {
+        std::filesystem::create_directories(AuditPath());
+    }
+    ProgramProcess server(args, files / "out", files / "err");
+    const std::string said = "Registro de provisionamento '" + AuditPath() +
+                             "' parado: não foi possível abrir o arquivo: " + reason +
+                             ". Nenhum dispositivo será configurado";
+    ASSERT_TRUE(WaitForFileText(files / "err", said)) << FileContent(files / "err");
+    ASSERT_TRUE(WaitForFileText(files / "out", "REGISTRO PARADO '" + AuditPath() + "'"))
+        << FileContent(files / "out");
+    EXPECT_EQ(DatagramExchange(port, "GIVEME_SERVERIPV4", 300), "");
+
+    RunFleet(port, 8, files / "refused.jsonl");
+    EXPECT_EQ(ConfiguredDevices(files / "refused.jsonl").size(), 0u) << FileContent(files / "refused.jsonl");
+    EXPECT_EQ(CsvLines(files / "refused.jsonl").size(), 8u);
+    EXPECT_TRUE(WaitForFileText(files / "out", "dispositivos recusados: [8].")) << FileContent(files / "out");
+
+    // Writable again: within a retry period the record works and the devices are configured.
+    if (RunAsRoot()) {
+        ProgramProcess remount({"/usr/bin/nsenter", "-t", std::to_string(server.Pid()), "-m", "mount", "-o",
+                                "remount,bind,rw", folder});
+        ASSERT_EQ(remount.Wait(), 0);
+    } else {
+        std::filesystem::remove(AuditPath());
+    }
+    ASSERT_TRUE(
+        WaitForFileText(files / "err", "' voltou a ser gravado; os dispositivos voltam a ser configurados."))
+        << FileContent(files / "err");
+    EXPECT_NE(DatagramExchange(port, "GIVEME_SERVERIPV4"), "");
+    RunFleet(port, 5, files / "provisioned.jsonl");
+    EXPECT_EQ(ConfiguredDevices(files / "provisioned.jsonl").size(), 5u);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << FileContent(files / "err");
+    EXPECT_EQ(RecordedDevices(AuditPath()), ConfiguredDevices(files / "provisioned.jsonl"));
+    EXPECT_NE(
+        FileContent(files / "out")
+            .find("Sessões registradas: 5 em '" + AuditPath() + "'. Dispositivos recusados sem registro: 8."),
+        std::string::npos)
+        << FileContent(files / "out");
+}
+
+// The disk fills while devices are provisioned: room for the lines under way is set aside before a
+// device is configured, so every device that was configured has its line, and the rest are turned
+// away with the reason said.
+TEST_F(HeadlessServer, AFullDiskConfiguresNoDeviceItCannotRecord) {
+    if (!RunAsRoot())
+        GTEST_SKIP() << "a full disk is a small tmpfs, which only root can mount";
+    TestTempDir files;
+    const std::string folder = home / "Kavix/Fabrica";
+    std::filesystem::create_directories(folder);
+    // 1 MiB, of which 264 KiB stay free: the room set aside and a few dozen lines.
+    ProgramProcess server(
+        {"/usr/bin/unshare", "-m", "sh", "-c",
+         "mount -t tmpfs -o size=1m tmpfs \"$1\" && head -c 778240 /dev/zero > \"$1/filler\" && "
+         "shift && exec \"$@\"",
+         "sh", folder, ZELTO_TEST_SERVER, "--headless", "--no-udp", "--tcp", Address()},
+        files / "out", files / "err");
+    ASSERT_TRUE(WaitForFileText(files / "out", "clientes processados.")) << FileContent(files / "err");
+    RunFleet(port, 150, files / "fleet.jsonl");
+    ASSERT_TRUE(WaitForFileText(files / "err",
+                                "' parado: não foi possível reservar espaço no arquivo: No space "
+                                "left on device."))
+        << FileContent(files / "err");
+    const std::set<std::string> configured = ConfiguredDevices(files / "fleet.jsonl");
+    EXPECT_GT(configured.size(), 10u);
+    EXPECT_LT(configured.size(), 150u);
+    // The record is read inside the server's namespace, before it goes.
+    const std::string copy = files / "record.csv";
+    ProgramProcess reader(
+        {"/usr/bin/nsenter", "-t", std::to_string(server.Pid()), "-m", "cp", AuditPath(), copy});
+    ASSERT_EQ(reader.Wait(), 0);
+    EXPECT_EQ(RecordedDevices(copy), configured);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << FileContent(files / "err");
+    const std::string refused = std::to_string(150 - configured.size());
+    EXPECT_NE(FileContent(files / "out").find("Dispositivos recusados sem registro: " + refused + "."),
+              std::string::npos)
+        << FileContent(files / "out");
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -66,6 +70,64 @@ TEST(TZeltoKavixAudit, FieldsFromTheDeviceCannotBreakTheLine) {
         EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << c.text;
         EXPECT_NE(line.find(std::string(",3.4.1,") + c.field + ",0,0,0,"), std::string::npos) << line;
     }
+}
+
+// The record as the tools operators open it with read it: Python's csv module, strict UTF-8. Device
+// texts come out as valid UTF-8 with their JSON escapes decoded, and none can start a spreadsheet
+// formula; numbers stay as they are, a negative one too.
+TEST(TZeltoKavixAudit, RecordReadsAsCsvAndUtf8WithNoFormula) {
+    struct Case {
+        const char* sent;
+        const char* read;  // as Python's json.dumps shows the field read back
+    } cases[] = {
+        {"=1+2", R"("'=1+2")"},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"-3", R"("'-3")"},
+        {"+x", R"("'+x")"},
+        {"\tTab", R"("'?Tab")"},
+        {"\rCR", R"("'?CR")"},
+        {R"(\u003d1)", R"("'=1")"},
+        {"ok\xff\xfe", R"("ok\ufffd\ufffd")"},
+        {"cut\xc3", R"("cut\ufffd")"},
+        {"\xc0\xaf", R"("\ufffd\ufffd")"},
+        {"versão", R"("vers\u00e3o")"},
+        {R"(a\"b\\c)", R"("a\"b\\c")"},
+        {R"(caf\u00e9)", R"("caf\u00e9")"},
+        {R"(Lab\Rede)", R"("Lab\\Rede")"},
+        {R"(\/x)", R"("/x")"},
+        {R"(\ud83d\ude00)", R"("\ud83d\ude00")"},
+        {R"(\ud800x)", R"("\ufffdx")"},
+        {R"(l1\nl2)", R"("l1?l2")"},
+        {"", R"("")"},
+    };
+    TestTempDir dir;
+    const std::string path = dir / "provisioning.csv";
+    {
+        TZeltoKavixAudit audit;
+        ASSERT_EQ(audit.Open(path), 1);
+        for (const Case& c : cases) {
+            TZeltoKavixAuditEntry entry = Entry(1);
+            entry.KavixModelo = -5;
+            entry.VersaoHardware = c.sent;
+            ASSERT_EQ(audit.Write(entry), 1);
+        }
+    }
+    const std::string script =
+        "import csv,json,sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', errors='strict', newline='')))\n"
+        "for r in rows[1:]:\n"
+        "    print(json.dumps(r[3]), json.dumps(r[6]))\n";
+    const std::string command = "python3 -c \"" + script + "\" '" + path + "' 2>&1";
+    FILE* reader = popen(command.c_str(), "r");
+    ASSERT_NE(reader, nullptr);
+    std::vector<std::string> read;
+    char line[512];
+    while (std::fgets(line, sizeof(line), reader) != nullptr)
+        read.emplace_back(line, std::strcspn(line, "\n"));
+    ASSERT_EQ(pclose(reader), 0) << (read.empty() ? "" : read.back());
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(read[i], std::string("\"-5\" ") + cases[i].read) << cases[i].sent;
 }
 
 // The moment in the program's own time zone, with its offset: the same instant however it is read.
@@ -157,4 +219,70 @@ TEST(TZeltoKavixAudit, AFileThatCannotBeOpenedFailsAndCountsItsLines) {
     EXPECT_FALSE(audit.IsOpen());
     EXPECT_EQ(audit.Write(Entry(1)), 0);
     EXPECT_EQ(audit.LinesLost(), 1u);
+}
+
+namespace {
+
+struct StateSeen {
+    std::vector<bool> downs;
+    static void Hook(void* Context, bool Down) { static_cast<StateSeen*>(Context)->downs.push_back(Down); }
+};
+
+}  // namespace
+
+// A record that cannot be opened is down, with its path and the system's reason; it takes no session
+// (Ready) until Retry finds it writable, and says when it goes down and when it works again.
+TEST(TZeltoKavixAudit, DownUntilARetryFindsItWritable) {
+    TestTempDir dir;
+    const std::string path = dir / "Fabrica/provisioning.csv";
+    std::filesystem::create_directories(path);  // a folder where the file goes
+    TZeltoKavixAudit audit;
+    StateSeen seen;
+    audit.SetStateChanged(&StateSeen::Hook, &seen);
+    EXPECT_EQ(audit.Open(path), 0);
+    EXPECT_TRUE(audit.IsDown());
+    EXPECT_EQ(audit.FileName(), path);
+    EXPECT_EQ(audit.Problem(), "não foi possível abrir o arquivo: Is a directory");
+    EXPECT_EQ(audit.Ready(), 0);
+    EXPECT_EQ(audit.Retry(), 0);
+    EXPECT_EQ(seen.downs, std::vector<bool>{true});
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(audit.Retry(), 1);
+    EXPECT_FALSE(audit.IsDown());
+    EXPECT_EQ(audit.Problem(), "");
+    EXPECT_EQ(audit.Ready(), 1);
+    EXPECT_EQ(audit.Write(Entry(1)), 1);
+    EXPECT_EQ(seen.downs, (std::vector<bool>{true, false}));
+    EXPECT_EQ(CsvLines(path).size(), 2u);
+
+    // The room set aside goes back to the disk when the record closes.
+    audit.Close();
+    struct stat facts {};
+    ASSERT_EQ(stat(path.c_str(), &facts), 0);
+    EXPECT_LE(facts.st_blocks * 512, 8192);
+}
+
+// A line that cannot be written takes the record down at once.
+TEST(TZeltoKavixAudit, AFailedLineTakesTheRecordDown) {
+    TestTempDir dir;
+    const std::string path = dir / "provisioning.csv";
+    TZeltoKavixAudit audit;
+    StateSeen seen;
+    audit.SetStateChanged(&StateSeen::Hook, &seen);
+    ASSERT_EQ(audit.Open(path), 1);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{FileContent(path).size() + 10, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    EXPECT_EQ(audit.Write(Entry(2)), 0);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_TRUE(audit.IsDown());
+    EXPECT_EQ(audit.Problem(), "não foi possível gravar no arquivo: File too large");
+    EXPECT_EQ(audit.Ready(), 0);
+    EXPECT_EQ(seen.downs, std::vector<bool>{true});
+    EXPECT_EQ(audit.Retry(), 1);
+    EXPECT_EQ(audit.Ready(), 1);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct TDeviceSimOptions {
     // Where the devices go (or, with Discover, where they ask): an IPv4 loopback address only.
@@ -13,10 +15,17 @@ struct TDeviceSimOptions {
     uint32_t Devices = 1;
     uint32_t Concurrency = 1;
     bool Discover = false;
-    // Commands the devices fail (answer with FailResult) or leave unanswered; empty: none.
+    // Commands the devices fail (answer with FailResult, a JSON value as it is written: 3, "erro",
+    // null) or leave unanswered; empty: none.
     std::string FailAt;
     std::string SilentAt;
-    int32_t FailResult = 3;
+    std::string FailResult = "3";
+    // Texts the devices report instead of their own (member name, the bytes between the quotes as the
+    // file has them, escapes and all), from --texts.
+    std::vector<std::pair<std::string, std::string>> Texts;
+    // Bytes sent before and after every answer.
+    std::string Lead;
+    std::string Trail;
     bool Split = false;
     uint32_t SlowMs = 0;
     bool Garbage = false;
@@ -39,4 +48,5 @@ struct TDeviceSimOptions {
     // 1 set, 0 bad or missing value, -1 no such option.
     int SetValue(const std::string& Option, const char* Value);
     bool SetServer(const char* Value);
+    bool SetTexts(const char* Path, std::string& Error);
 };

@@ -124,8 +124,10 @@ void TSimFleet::Finish(Device& Device, const char* Outcome) {
     report.Devices++;
     (provisioned ? report.Provisioned : report.Failed)++;
     report.Outcomes[Outcome]++;
-    for (int32_t result : Device.Sim->ResultsSent())
+    for (const std::string& result : Device.Sim->ResultsSent())
         report.Results[result]++;
+    if (provisioned && !Device.Sim->WrittenBack())
+        report.WrittenBackWrong++;
     report.SessionMs.push_back((NowSeconds() - Device.StartSeconds) * 1000.0);
     if (record != nullptr)
         std::fprintf(record, "%s\n", Device.Sim->RecordLine(Outcome).c_str());
@@ -230,7 +232,7 @@ TSimFleetReport TSimFleet::Run(int StopFd) {
     report.ElapsedSeconds = NowSeconds() - start;
     const auto expected = report.Outcomes.find(options.Faulty() ? "turned away" : "provisioned");
     report.AsExpected = report.Devices == options.Devices && expected != report.Outcomes.end() &&
-                        expected->second == options.Devices;
+                        expected->second == options.Devices && report.WrittenBackWrong == 0;
     return report;
 }
 
@@ -251,7 +253,8 @@ void TSimFleetReport::Print(FILE* Out) const {
         std::fprintf(Out, " %s=%u", outcome.c_str(), count);
     std::fprintf(Out, "\nanswers by result:");
     for (const auto& [result, count] : Results)
-        std::fprintf(Out, " %d=%u", result, count);
+        std::fprintf(Out, " %s=%u", result.c_str(), count);
+    std::fprintf(Out, "\ntexts written back other than sent: %u", WrittenBackWrong);
     std::fprintf(Out, "\nsessions per second: %.1f\nsession ms: p50=%.2f p99=%.2f\n", SessionsPerSecond(),
                  SessionPercentileMs(0.5), SessionPercentileMs(0.99));
 }

@@ -20,11 +20,13 @@ struct TSimFleetReport {
     // How each device ended: provisioned, turned away (the server closed it first), refused (no
     // connection), hung (still open at its time limit), broken (a socket error).
     std::map<std::string, uint32_t> Outcomes;
-    // The result codes the devices answered with, and how often.
-    std::map<int32_t, uint32_t> Results;
+    // The results the devices answered with, as written, and how often.
+    std::map<std::string, uint32_t> Results;
+    // Devices configured with a text other than the one they reported.
+    uint32_t WrittenBackWrong = 0;
     double ElapsedSeconds = 0;
     std::vector<double> SessionMs;
-    // Every device ended as the options make expected.
+    // Every device ended as the options make expected, and none got a text back other than it sent.
     bool AsExpected = false;
 
     double SessionsPerSecond() const { return ElapsedSeconds > 0 ? Devices / ElapsedSeconds : 0; }

@@ -1,10 +1,13 @@
 #include "TSimKavixDevice.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
-#include "TZeltoJSON.h"
+#include "TSimJSONScan.h"
+#include "TZeltoKavixObject.h"
+#include "TZeltoMemory.h"
 
 namespace {
 
@@ -27,6 +30,19 @@ std::string Hex(std::mt19937& Random, size_t Len) {
     return text;
 }
 
+// What the server writes over the device's own values; every other member must come back as sent.
+bool FactoryMember(const std::string& Key) {
+    return Key == "versaoAtualizador" || Key == "versaoFirmware" || Key == "versaoHardware" ||
+           Key == "KavixModelo" || Key == "BatteryVoltage";
+}
+
+// The JSON text of the record, as a device reports it.
+std::string Reported(TZeltoKavixInfo& Info) {
+    TZeltoMemory content;
+    Info.GenerateJSON(&content, 1, 1);
+    return std::string(reinterpret_cast<const char*>(content.FileData), content.LenFileData);
+}
+
 std::string Format(const char* Format, uint32_t Value) {
     char text[64];
     std::snprintf(text, sizeof(text), Format, Value);
@@ -38,9 +54,33 @@ std::string Format(const char* Format, uint32_t Value) {
 TSimKavixDevice::TSimKavixDevice(const TDeviceSimOptions& Options, uint32_t Index)
     : options(Options), index(Index) {
     FillRecord(Options.Seed, Index, info);
-    TZeltoJSON content;
-    info.GenerateJSON(&content, 1, 1);
-    reported = content.BuffJSON.GetText();
+    reported = Reported(info);
+    ReplaceTexts();
+}
+
+bool TSimKavixDevice::IsTextMember(const std::string& Key) {
+    TZeltoKavixInfo info;
+    FillRecord(1, 0, info);
+    std::vector<TSimLeaf> leaves;
+    TSimJSONScan::Leaves(Reported(info), leaves);
+    return std::any_of(leaves.begin(), leaves.end(), [&](const TSimLeaf& leaf) {
+        return leaf.Key == Key && (leaf.Text || leaf.Value == "null");
+    });
+}
+
+// From the end backwards, so that the places of the texts not replaced yet stay where they were.
+void TSimKavixDevice::ReplaceTexts() {
+    std::vector<TSimLeaf> leaves;
+    if (options.Texts.empty() || !TSimJSONScan::Leaves(reported, leaves))
+        return;
+    std::sort(leaves.begin(), leaves.end(),
+              [](const TSimLeaf& a, const TSimLeaf& b) { return a.Begin > b.Begin; });
+    for (const TSimLeaf& leaf : leaves) {
+        for (const auto& [key, text] : options.Texts) {
+            if (key == leaf.Key)
+                reported.replace(leaf.Begin, leaf.End - leaf.Begin, "\"" + text + "\"");
+        }
+    }
 }
 
 // Every fourth device has its texts at the full width of their fields, every fourth another has
@@ -99,10 +139,10 @@ void TSimKavixDevice::Receive(const uint8_t* Data, size_t Len, std::vector<TSimS
 }
 
 void TSimKavixDevice::Execute(const std::string& Text, std::vector<TSimSend>& Out) {
-    TZeltoJSON command;
-    const TValueJSON* name =
-        command.LoadFromMemory(Text.c_str()) ? command.GetValueJSON(0, "command") : nullptr;
-    const std::string cmd = name != nullptr ? name->ValueVar.GetText() : "";
+    std::vector<TSimLeaf> leaves;
+    const TSimLeaf* name =
+        TSimJSONScan::Leaves(Text, leaves) ? TSimJSONScan::Find(leaves, "", "command") : nullptr;
+    const std::string cmd = name != nullptr ? name->Value : "";
     commands.push_back(cmd);
     if (cmd == options.SilentAt)
         return;
@@ -110,44 +150,56 @@ void TSimKavixDevice::Execute(const std::string& Text, std::vector<TSimSend>& Ou
         Deliver("\x01garbage, not an answer}", Out);
         return;
     }
-    int32_t result = cmd == options.FailAt ? options.FailResult : 0;
+    std::string result = cmd == options.FailAt ? options.FailResult : "0";
+    const bool ok = result == "0";
     std::string content;
-    if (result == 0 && cmd == "SEND_KAVIXINFO") {
+    if (ok && cmd == "SEND_KAVIXINFO") {
         // Odd devices send the content as an array holding the object, even ones as the object.
         content = index % 2 != 0 ? "[" + reported + "]" : reported;
-    } else if (result == 0 && cmd == "SET_CONFIG_FABRICA" && !ApplyConfiguration(Text)) {
-        result = 7;
-    } else if (result == 0 && cmd == "RESTART") {
+    } else if (ok && cmd == "SET_CONFIG_FABRICA" && !ApplyConfiguration(Text)) {
+        result = "7";
+    } else if (ok && cmd == "RESTART") {
         restarted = true;
-    } else if (result == 0 && cmd != "SEND_KAVIXINFO" && cmd != "SET_CONFIG_FABRICA") {
-        result = 2;
+    } else if (ok && cmd != "SEND_KAVIXINFO" && cmd != "SET_CONFIG_FABRICA") {
+        result = "2";
     }
-    failures += result != 0 ? 1 : 0;
+    failures += result != "0" ? 1 : 0;
     results.push_back(result);
     Deliver(Answer(cmd, result, content), Out);
 }
 
+// Configured when the content holds both parts; then every member the device reported, but the
+// factory's own, must be in it with the same bytes.
 bool TSimKavixDevice::ApplyConfiguration(const std::string& Text) {
-    TZeltoJSON command;
-    TZeltoJSON content;
-    const TValueJSON* member =
-        command.LoadFromMemory(Text.c_str()) ? command.GetValueJSON(0, "content") : nullptr;
-    if (member == nullptr || !content.LoadFromMemory(member->ValueVar.GetText()) ||
-        !info.LoadFromJSON(&content, 1, 1))
+    TZeltoKavixObject command;
+    const TKavixMember* member = command.Read(Text) ? command.Find("content") : nullptr;
+    std::vector<TSimLeaf> got;
+    std::vector<TSimLeaf> sent;
+    if (member == nullptr || !TSimJSONScan::Leaves(Text, got) || !TSimJSONScan::Leaves(reported, sent) ||
+        TSimJSONScan::Find(got, "fabrica", "macAddress") == nullptr ||
+        TSimJSONScan::Find(got, "usuario", "dispName") == nullptr)
         return false;
-    configuredWith = member->ValueVar.GetText();
+    configuredWith = std::string(member->Value);
     configured = true;
+    mismatched.clear();
+    for (const TSimLeaf& leaf : sent) {
+        if (FactoryMember(leaf.Key))
+            continue;
+        const TSimLeaf* back = TSimJSONScan::Find(got, leaf.Part, leaf.Key);
+        if (back == nullptr || back->Value != leaf.Value || back->Text != leaf.Text)
+            mismatched.push_back(leaf.Key);
+    }
     return true;
 }
 
-std::string TSimKavixDevice::Answer(const std::string& Command, int32_t Result,
+std::string TSimKavixDevice::Answer(const std::string& Command, const std::string& Result,
                                     const std::string& Content) const {
-    std::string answer = "{\"result\":" + std::to_string(Result) + ",\"command\":\"" + Command + "\"";
+    std::string answer = options.Lead + "{\"result\":" + Result + ",\"command\":\"" + Command + "\"";
     if (options.Oversize)
         answer += ",\"pad\":\"" + std::string(kOversizePad, 'x') + "\"";
     if (!Content.empty())
         answer += ",\"content\":" + Content;
-    return answer + "}";
+    return answer + "}" + options.Trail;
 }
 
 void TSimKavixDevice::Deliver(std::string Bytes, std::vector<TSimSend>& Out) const {
@@ -165,9 +217,15 @@ std::string TSimKavixDevice::RecordLine(const char* Outcome) const {
                        info.infoFabrica.macAddress + "\",\"outcome\":\"" + Outcome + "\",\"commands\":[";
     for (size_t i = 0; i < commands.size(); ++i)
         line += (i > 0 ? ",\"" : "\"") + commands[i] + "\"";
-    line += "],\"results\":[";
+    line += "],\"passes\":" + std::to_string(std::count(commands.begin(), commands.end(), "SEND_KAVIXINFO"));
+    line += ",\"results\":[";
     for (size_t i = 0; i < results.size(); ++i)
-        line += (i > 0 ? "," : "") + std::to_string(results[i]);
+        line += (i > 0 ? "," : "") + results[i];
+    line += "],\"writeback\":\"";
+    line += !configured ? "none" : mismatched.empty() ? "match" : "mismatch";
+    line += "\",\"mismatched\":[";
+    for (size_t i = 0; i < mismatched.size(); ++i)
+        line += (i > 0 ? ",\"" : "\"") + mismatched[i] + "\"";
     line += "],\"sent\":" + reported + ",\"received\":" + (configured ? configuredWith : "null");
     return line + "}";
 }

@@ -25,18 +25,27 @@ class TSimKavixDevice {
 
     // Provisioned: it was configured and restarted, having answered every command with 0.
     bool Provisioned() const { return restarted && configured && failures == 0; }
-    const std::vector<int32_t>& ResultsSent() const { return results; }
-    // One JSON line: the device, what it reported, what it was configured with, the commands seen.
+    // Configured with every text it reported (but the factory's own) back byte for byte.
+    bool WrittenBack() const { return configured && mismatched.empty(); }
+    // The "result" of each answer, as written.
+    const std::vector<std::string>& ResultsSent() const { return results; }
+    // One JSON line: the device, what it reported, what it was configured with, the commands seen,
+    // and whether its texts came back as sent.
     std::string RecordLine(const char* Outcome) const;
 
     // The device's own record and its JSON form, as SEND_KAVIXINFO reports it.
     static void FillRecord(uint32_t Seed, uint32_t Index, TZeltoKavixInfo& Info);
+    // Whether Key names a text of the record.
+    static bool IsTextMember(const std::string& Key);
 
   private:
     void Execute(const std::string& Command, std::vector<TSimSend>& Out);
-    std::string Answer(const std::string& Command, int32_t Result, const std::string& Content) const;
+    std::string Answer(const std::string& Command, const std::string& Result,
+                       const std::string& Content) const;
     void Deliver(std::string Bytes, std::vector<TSimSend>& Out) const;
     bool ApplyConfiguration(const std::string& Command);
+    // Puts the texts of the options in place of the record's own in the reported JSON.
+    void ReplaceTexts();
 
     const TDeviceSimOptions& options;
     uint32_t index;
@@ -44,7 +53,9 @@ class TSimKavixDevice {
     std::string reported;
     std::string configuredWith;
     std::vector<std::string> commands;
-    std::vector<int32_t> results;
+    std::vector<std::string> results;
+    // The members whose value came back other than sent.
+    std::vector<std::string> mismatched;
     TZeltoKavixAnswerFrame frame;
     std::string pending;
     bool configured = false;

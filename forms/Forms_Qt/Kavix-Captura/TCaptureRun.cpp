@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "TCaptureListener.h"
+#include "TZeltoLogText.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoStopwatch.h"
 #include "TZeltoTrace.h"
@@ -195,8 +196,8 @@ int TCaptureRun::SetCommand(uint8_t Comando) {
             result = 1;
             return;
         }
-        ZELTO_LOG(trace, DBG_ERROR, "Reposta de OK não recebida, buffResp=[%.*s] lenBuffResp=[%d]\n",
-                  static_cast<int>(textLen), answer, len);
+        ZELTO_LOG(trace, DBG_ERROR, "Reposta de OK não recebida, buffResp=[%s] lenBuffResp=[%d]\n",
+                  TZeltoLogText(answer, textLen).c_str(), len);
     });
     return trace.Leave(result);
 }

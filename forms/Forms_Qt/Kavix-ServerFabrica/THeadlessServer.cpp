@@ -50,9 +50,10 @@ std::string BindError(int Type, const char* Host, int Port) {
 
 // The status on one line, as a service's status is shown.
 std::string OneLine(std::string Status) {
-    const size_t newline = Status.find('\n');
-    if (newline != std::string::npos)
-        Status.replace(newline, 1, " ");
+    for (char& c : Status) {
+        if (c == '\n')
+            c = ' ';
+    }
     return Status;
 }
 
@@ -102,12 +103,13 @@ void THeadlessServer::ApplyTo(TZeltoKavixProdServer& Server) const {
 }
 
 int THeadlessServer::Run(TZeltoKavixProdServer& Server) {
+    // The record's faults and its coming back are said at once, from whichever thread saw them.
+    Server.OnRecordNotice = [](const std::string& Text) {
+        std::fprintf(stderr, "%s\n", Text.c_str());
+        std::fflush(stderr);
+    };
     if (Server.Start(&NoNotify, nullptr) != 1)
         return StartFailed(Server);
-    if (!Server.Audit.IsOpen())
-        std::fprintf(
-            stderr, "Falha ao abrir o registro de provisionamento '%s'; as sessões não serão registradas.\n",
-            Server.Audit.FileName().empty() ? Server.AuditPath.c_str() : Server.Audit.FileName().c_str());
     PrintStatus(OneLine(Server.StatusText()));
     sd_notify(0, "READY=1");
     // Off the server's path: it is up before any report goes out.
@@ -118,9 +120,10 @@ int THeadlessServer::Run(TZeltoKavixProdServer& Server) {
         std::fprintf(stderr, "Falha ao parar o servidor.\n");
         return SERVER_EXIT_FAILED;
     }
-    std::printf("Servidor Parado! Sessões registradas: %llu em '%s'.\n",
-                static_cast<unsigned long long>(Server.Audit.LinesWritten()),
-                Server.Audit.FileName().c_str());
+    std::printf(
+        "Servidor Parado! Sessões registradas: %llu em '%s'. Dispositivos recusados sem registro: %llu.\n",
+        static_cast<unsigned long long>(Server.Audit.LinesWritten()), Server.Audit.FileName().c_str(),
+        static_cast<unsigned long long>(Server.kavixServer.CountRefusedNoRecord));
     std::fflush(stdout);
     if (Server.Audit.LinesLost() != 0) {
         std::fprintf(stderr, "Sessões não registradas por falha de gravação: %llu.\n",
