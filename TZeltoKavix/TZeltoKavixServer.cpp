@@ -8,6 +8,7 @@
 #include "TZeltoConexIPServer.h"
 #include "TZeltoJSON.h"
 #include "TZeltoKavixClient.h"
+#include "TZeltoKavixMetrics.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 
@@ -38,6 +39,11 @@ constexpr TZeltoAppConfigSetting kServerSettings[] = {
     {kGroup, "SESSION_RetryMs", ZREG_DWORD, nullptr, 1000, 0, 600000},
     {kGroup, "SESSION_MaxPasses", ZREG_DWORD, nullptr, 3, 1, 1000},
     {kGroup, "AUDIT_Required", ZREG_DWORD, nullptr, 1, 0, 1},
+    // How many devices are served at once, and how long a stop lets the passes in progress finish
+    // (well inside the service's TimeoutStopSec).
+    {kGroup, "SESSION_MaxClients", ZREG_DWORD, nullptr, 1000, 1, 100000},
+    {kGroup, "SESSION_DrainSeg", ZREG_DWORD, nullptr, 10, 0, 120},
+    {kGroup, "METRICS_TextFile", ZREG_SZ, "", 0},
 };
 
 const char* Shown(const char* Text) {
@@ -91,11 +97,15 @@ int TZeltoKavixServer::LoadServerConfig(TZeltoAppConfig* Config) {
         UDP_REDIRECT_Port = Config->GetValueInt("UDP_REDIRECT_Port");
         TCP_BIND_Hostname = LocalhostRule(Config->GetValueText("TCP_BIND_Hostname"), HostIP);
         TCP_BIND_Port = Config->GetValueInt("TCP_BIND_Port");
+        if (Config->FindField("METRICS_TextFile") != nullptr)
+            METRICS_TextFile = Config->GetValueText("METRICS_TextFile");
         TCP_BIND_Enabled = Config->GetValueInt("TCP_BIND_Enabled");
         SESSION_TimeOutSeg = SettingInt(Config, "SESSION_TimeOutSeg", SESSION_TimeOutSeg);
         SESSION_RetryMs = SettingInt(Config, "SESSION_RetryMs", SESSION_RetryMs);
         SESSION_MaxPasses = SettingInt(Config, "SESSION_MaxPasses", SESSION_MaxPasses);
         AUDIT_Required = SettingInt(Config, "AUDIT_Required", AUDIT_Required);
+        SESSION_MaxClients = SettingInt(Config, "SESSION_MaxClients", SESSION_MaxClients);
+        SESSION_DrainSeg = SettingInt(Config, "SESSION_DrainSeg", SESSION_DrainSeg);
         result = 1;
     });
     return trace.Leave(result);
@@ -115,11 +125,14 @@ int TZeltoKavixServer::CreateServer(TCallNotifyListUpdate SetNotify, void* SetNo
         CallNotifyListUpdate = SetNotify;
         NotifyContext = SetNotifyContext;
         stopping = 0;
+        startError.clear();
+        serverTCP->MaxClients = SESSION_MaxClients > 0 ? static_cast<uint32_t>(SESSION_MaxClients) : 0;
         // Counted from zero before anything listens, so the first device is not lost to the reset.
         {
             TZeltoMutex::Guard guard(mutexServer);
             CountClientsTCP = 0;
             CountCommandsUDP = 0;
+            CountDroppedUDP = 0;
             CountRefusedNoRecord = 0;
         }
         if (!StartOne(trace, *serverUDP, CONEXIP_UDP, UDP_BIND_Enabled, UDP_BIND_Hostname, UDP_BIND_Port))
@@ -153,7 +166,64 @@ int TZeltoKavixServer::StartOne(TZeltoTrace& Trace, TZeltoConexIPServer& Server,
         return 1;
     ZELTO_LOG(Trace, DBG_ERROR, "Falha ao criar o Server %s na %s_BIND_Hostname=[%s] %s_BIND_Port=[%d]\n",
               kind, kind, Shown(Host), kind, Port);
+    // The reason as the IP layer met it, for the operator: the window and the headless mode show it.
+    const std::string reason = Server.conexListen.LastErrorText();
+    startError = std::string("o servidor ") + kind + " não abriu o endereço " + Shown(Host) + ":" +
+                 std::to_string(Port) + ": " + (reason.empty() ? "falha ao iniciar" : reason);
     return 0;
+}
+
+void TZeltoKavixServer::BeginDrain() {
+    ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixServer::BeginDrain", "<%s>\n");
+    trace.Run([&] {
+        {
+            std::lock_guard<std::mutex> lock(stopMutex);
+            stopping = 1;
+            drainCut = 0;
+        }
+        stopWake.notify_all();
+        // Discovery would only send devices to a door that is closing.
+        serverUDP->StopServer();
+        serverTCP->StopAccepting();
+        ZELTO_LOG(trace, DBG_INFO, "Encerrando: sessões em andamento=[%u]\n", SessionsLeft());
+    });
+    trace.Leave();
+    Notify();
+}
+
+uint32_t TZeltoKavixServer::SessionsLeft() {
+    TZeltoMutex::Guard guard(mutexServer);
+    return ListKavixClient.Count;
+}
+
+uint32_t TZeltoKavixServer::WaitDrained(int64_t Ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms > 0 ? Ms : 0);
+    std::unique_lock<std::mutex> lock(stopMutex);
+    stopWake.wait_until(lock, until, [this] { return drainCut != 0 || SessionsLeft() == 0; });
+    lock.unlock();
+    return SessionsLeft();
+}
+
+void TZeltoKavixServer::CutDrain() {
+    {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        drainCut = 1;
+    }
+    stopWake.notify_all();
+}
+
+void TZeltoKavixServer::WakeStopWaits() {
+    // Taken and let go, so that a waiter between its look and its sleep does not miss the change.
+    { std::lock_guard<std::mutex> lock(stopMutex); }
+    stopWake.notify_all();
+}
+
+uint64_t TZeltoKavixServer::Refused(TZeltoRefusal Reason) const {
+    return serverTCP->Refused(Reason);
+}
+
+uint64_t TZeltoKavixServer::RefusedTotal() const {
+    return serverTCP->RefusedTotal();
 }
 
 int TZeltoKavixServer::StopServer() {
@@ -202,13 +272,15 @@ int TZeltoKavixServer::BuildDiscoveryAnswer(TZeltoMemory* Answer) {
     return Answer->Add(&answer.BuffJSON);
 }
 
-const TZeltoMemory& TZeltoKavixServer::DiscoveryAnswerFor(const uint8_t* Datagram, uint32_t Len,
+const TZeltoMemory* TZeltoKavixServer::DiscoveryAnswerFor(const uint8_t* Datagram, uint32_t Len,
                                                           const TZeltoMemory& Answer,
                                                           const TZeltoMemory& NoCommand) {
     const size_t request = std::strlen(KAVIX_DISCOVERY_REQUEST);
     const size_t text = Datagram != nullptr ? strnlen(reinterpret_cast<const char*>(Datagram), Len) : 0;
-    const bool asked = text == request && std::memcmp(Datagram, KAVIX_DISCOVERY_REQUEST, request) == 0;
-    return asked ? Answer : NoCommand;
+    if (text == request && std::memcmp(Datagram, KAVIX_DISCOVERY_REQUEST, request) == 0)
+        return &Answer;
+    // A forged sender must not get more bytes out of the server than it put in.
+    return Len >= NoCommand.LenFileData ? &NoCommand : nullptr;
 }
 
 int TZeltoKavixServer::udpServerProcessClient(TZeltoConexIPServer* Server, TZeltoConexIP* Client,
@@ -258,16 +330,28 @@ void TZeltoKavixServer::ServeDiscovery(TZeltoTrace& Trace, TZeltoConexIPServer* 
         if (!Client->ReadBuff(datagram.FileData, &got))
             continue;
         datagram.FileData[got] = 0;
+        const TZeltoMemory* reply = DiscoveryAnswerFor(datagram.FileData, got, answer, noCommand);
         {
             TZeltoMutex::Guard guard(mutexServer);
             CountCommandsUDP++;
+            if (reply == nullptr)
+                CountDroppedUDP++;
         }
+        if (Metrics != nullptr)
+            Metrics->DiscoveryRequest();
         Notify();
         if (RefusesDevices())
             continue;
-        const TZeltoMemory& reply = DiscoveryAnswerFor(datagram.FileData, got, answer, noCommand);
-        ZELTO_LOG(Trace, DBG_INFO, "buffAnswer=[%s]\n", reply.GetText());
-        Client->SendBuff(reply.FileData, reply.LenFileData);
+        if (reply == nullptr) {
+            ZELTO_LOG(Trace, DBG_INFO, "Datagrama curto descartado sem resposta, bytes=[%u]\n", got);
+            continue;
+        }
+        ZELTO_LOG(Trace, DBG_INFO, "buffAnswer=[%s]\n", reply->GetText());
+        // A sender that cannot be answered (port 0, unreachable) costs its answer, nothing more: the
+        // socket stays open for the next datagram.
+        if (!Client->SendBuff(reply->FileData, reply->LenFileData))
+            ZELTO_LOG(Trace, DBG_ERROR, "Resposta de descoberta não enviada, descartada: %s\n",
+                      Client->LastErrorText().c_str());
     }
 }
 
@@ -301,6 +385,7 @@ void TZeltoKavixServer::RunSession(TZeltoTrace& Trace, TZeltoConexIPServer* Serv
         TZeltoMutex::Guard guard(mutexServer);
         ListKavixClient.Delete(record);
     }
+    WakeStopWaits();
     Notify();
 }
 
@@ -309,7 +394,8 @@ void TZeltoKavixServer::RunSession(TZeltoTrace& Trace, TZeltoConexIPServer* Serv
 int TZeltoKavixServer::RunPasses(TZeltoTrace& Trace, TZeltoConexIPServer* Server, TZeltoConexIP* Client,
                                  TZeltoKavixClient* Record, int* LastResult) {
     int passes = 0;
-    while (Client->IsConnected() && Server->ServerRunning) {
+    // A stop that drains lets the pass in progress finish, and starts no other.
+    while (Client->IsConnected() && Server->ServerRunning && stopping == 0) {
         const int pass =
             KavixServerExternProcess != nullptr ? KavixServerExternProcess(ProcessContext, Record) : 0;
         *LastResult = pass;

@@ -33,8 +33,11 @@ int TZeltoConexIP::CreateSocket(int SetSocketType, const char* SetIP_HostName, i
         }
         this->IsBind = IsBind;
         SocketType = SetSocketType;
+        LastErrorCode = 0;
+        lastErrorOwn = nullptr;
         char resolved[sizeof(IP_IPV4)] = {};
         if (ZTRP.IP_GetHostByname(SetIP_HostName, resolved) != 1) {
+            lastErrorOwn = "endereço desconhecido";
             ZELTO_LOG(trace, DBG_ERROR, "Falha na IP_ResolvName\n");
             return;
         }
@@ -161,7 +164,8 @@ int TZeltoConexIP::SendBuff(const void* buffSend, uint32_t lenBuffSend) {
             sent += step;
         }
     });
-    if (result == 0)
+    // A datagram that could not go to its sender says nothing about the socket.
+    if (result == 0 && SocketType != CONEXIP_UDP)
         Disconnect();
     return trace.Leave(result);
 }
@@ -183,9 +187,15 @@ int TZeltoConexIP::ReadBuff(void* buffRead, uint32_t* lenBuffRecv, int IsCheckCo
         result =
             ReadBuff_Platform(SocketType, buffRead, lenBuffRecv, IsCheckConnection, &needDisconnectInError);
     });
-    if (result == 0 && needDisconnectInError != 0)
+    if (result == 0 && needDisconnectInError != 0 && SocketType != CONEXIP_UDP)
         Disconnect();
     return trace.Leave(result);
+}
+
+std::string TZeltoConexIP::LastErrorText() const {
+    if (lastErrorOwn != nullptr)
+        return lastErrorOwn;
+    return LastErrorCode != 0 ? ErrorText_Platform(LastErrorCode) : std::string();
 }
 
 int TZeltoConexIP::Disconnect() {

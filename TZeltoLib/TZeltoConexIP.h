@@ -4,13 +4,16 @@
 //
 // The protocol above has no framing of its own: a reader waits until data waits (WaitHandle), asks
 // how many bytes wait (ReadBuff with a null buffer; never more than MaxReadLen) and reads them.
-// A broken connection (the peer closed, a receive or send error, a bad parameter to SendBuff or
-// ReadBuff) closes the object; callers notice it with IsConnected.
+// A broken TCP connection (the peer closed, a receive or send error, a bad parameter to SendBuff or
+// ReadBuff) closes the object; callers notice it with IsConnected. A datagram socket is not broken by
+// one datagram that could not be sent or read (a sender with port 0, an unreachable sender): it stays
+// open for the next one.
 //
 // One thread uses an object at a time; there is no lock.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "../TZeltoPlatform/TZeltoConexIPPlatform.h"
 #include "TZeltoMemory.h"
@@ -45,6 +48,9 @@ class TZeltoConexIP : public TZeltoConexIPPlatform {
     int ReadBuff(void* buffRead, uint32_t* lenBuffRecv, int IsCheckConnection = 0);
     // Closes the socket and resets the connection fields; always 1.
     int Disconnect();
+    // The system's words for the last failure (a bind, an accept, a send), or for a host name that
+    // could not be resolved; empty when nothing failed.
+    std::string LastErrorText() const;
 
     int32_t Connected = 0;
     TZeltoConexIPServer* ServerOwner = nullptr;
@@ -52,4 +58,8 @@ class TZeltoConexIP : public TZeltoConexIPPlatform {
     TZeltoMemory IP_HostName;
     char IP_IPV4[18] = {};
     int32_t SocketType = 0;
+
+  private:
+    // A failure of this layer that has no system error number (an unknown host name).
+    const char* lastErrorOwn = nullptr;
 };

@@ -7,6 +7,11 @@
 // Discovery: request datagrams answered per second, 16 in flight (goal: 20,000); the reference is a bare UDP
 // echo on loopback. Times are the process's processor time, so a ratio says what the library costs over the
 // wire itself.
+//
+// Under load and on stop: the same provisioning with 1,000 idle connections held open (goal: at least
+// 0.8 of the rate without them); discovery answers while a flood of short datagrams (up to 1,000,000)
+// hits the same port and 500 devices are provisioned (goal: every device provisioned); and the time a
+// stop takes with 100 devices in the middle of a pass, draining against cutting.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,13 +20,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "IdleConnections.h"
 #include "KavixTestDevice.h"
 #include "TSimFleet.h"
 #include "TSimKavixDevice.h"
+#include "TZeltoConexIPServer.h"
 #include "TZeltoJSON.h"
 #include "TZeltoKavixAnswerFrame.h"
 #include "TZeltoKavixClient.h"
@@ -33,6 +41,8 @@ constexpr uint32_t kFleet = 500;
 constexpr int kDatagramsInFlight = 16;
 constexpr double kGoalDevicesPerSecond = 2000.0;
 constexpr double kGoalDatagramsPerSecond = 20000.0;
+// The discovery benchmarks run this long: time enough for the flood's 1,000,000 datagrams.
+constexpr double kDiscoverySeconds = 5.0;
 
 // The factory's three commands, each only after the one before succeeded: the device server's work
 // without the production server's record around it.
@@ -45,7 +55,8 @@ int FactorySequence(void*, TZeltoKavixClient* Client) {
     return result;
 }
 
-void StartKavixServer(TZeltoKavixServer& Server, uint16_t Port) {
+void StartKavixServer(TZeltoKavixServer& Server, uint16_t Port, int32_t MaxClients = 1000) {
+    Server.SESSION_MaxClients = MaxClients;
     Server.UDP_BIND_Hostname = Server.TCP_BIND_Hostname = Server.UDP_REDIRECT_Hostname = "127.0.0.1";
     Server.UDP_BIND_Port = Server.TCP_BIND_Port = Server.UDP_REDIRECT_Port = Port;
     Server.UDP_BIND_Enabled = Server.TCP_BIND_Enabled = 1;
@@ -206,7 +217,8 @@ void BM_KavixDiscovery(benchmark::State& state) {
     state.counters["x_goal"] = state.counters["answers_per_s"].value / kGoalDatagramsPerSecond;
     server.StopServer();
 }
-BENCHMARK(BM_KavixDiscovery)->MeasureProcessCPUTime()->UseRealTime();
+// As long as the flood's run below, so that the two compare (bench/pairs.txt).
+BENCHMARK(BM_KavixDiscovery)->MinTime(kDiscoverySeconds)->MeasureProcessCPUTime()->UseRealTime();
 
 // A bare UDP echo answering each datagram with the bytes of a discovery answer.
 void BM_UdpEchoReference(benchmark::State& state) {
@@ -233,6 +245,136 @@ void BM_UdpEchoReference(benchmark::State& state) {
     echo.join();
     close(fd);
 }
-BENCHMARK(BM_UdpEchoReference)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_UdpEchoReference)->MinTime(kDiscoverySeconds)->MeasureProcessCPUTime()->UseRealTime();
+
+constexpr int kIdle = 1000;
+
+// The provisioning of BM_KavixServer_Provision with kIdle connections that never answer held open
+// meanwhile; the limit of clients leaves room for them and the fleet.
+void BM_KavixServer_ProvisionIdle(benchmark::State& state) {
+    TZeltoKavixServer server;
+    StartKavixServer(server, KavixTest::FreePort(), kIdle + static_cast<int32_t>(state.range(0)));
+    IdleConnections idle(static_cast<uint16_t>(server.TCP_BIND_Port), kIdle);
+    if (idle.Opened() != kIdle) {
+        state.SkipWithError("the idle connections could not all be opened");
+        return;
+    }
+    RunFleet(state, static_cast<uint16_t>(server.TCP_BIND_Port));
+    state.counters["idle"] = static_cast<double>(idle.Opened());
+    server.StopServer();
+}
+BENCHMARK(BM_KavixServer_ProvisionIdle)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+constexpr uint64_t kFloodDatagrams = 1000000;
+
+// One discovery request answered (or, after 200 ms, counted lost) per iteration while a flood of
+// 1-byte datagrams (dropped without an answer) and a fleet of kFleet devices run against the server.
+void BM_KavixDiscovery_Flood(benchmark::State& state) {
+    TZeltoKavixServer server;
+    const uint16_t port = KavixTest::FreePort();
+    StartKavixServer(server, port);
+    std::atomic<bool> running{true};
+    std::atomic<uint64_t> flooded{0};
+    std::thread flood([&] {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = TestLoopbackAddress(port);
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        while (running && flooded < kFloodDatagrams) {
+            if (send(fd, "x", 1, 0) == 1)
+                ++flooded;
+        }
+        close(fd);
+    });
+    TSimFleetReport fleetReport;
+    std::thread fleet([&] {
+        TDeviceSimOptions options;
+        options.Server.s_addr = htonl(INADDR_LOOPBACK);
+        options.Port = port;
+        options.Devices = kFleet;
+        options.Concurrency = 100;
+        TSimFleet sim(options, nullptr);
+        fleetReport = sim.Run();
+    });
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = TestLoopbackAddress(port);
+    connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    char answer[512];
+    uint64_t answered = 0;
+    uint64_t lost = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        send(fd, KAVIX_DISCOVERY_REQUEST, std::strlen(KAVIX_DISCOVERY_REQUEST), 0);
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 200) > 0 && recv(fd, answer, sizeof(answer), 0) > 0)
+            ++answered;
+        else
+            ++lost;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    close(fd);
+    running = false;
+    flood.join();
+    fleet.join();
+    state.counters["answers_per_s"] = static_cast<double>(answered) / seconds;
+    state.counters["requests_lost"] = static_cast<double>(lost);
+    state.counters["flood_datagrams"] = static_cast<double>(flooded);
+    state.counters["devices_provisioned"] = static_cast<double>(fleetReport.Provisioned);
+    TZeltoMutex::Guard guard(server.mutexServer);
+    state.counters["dropped_by_server"] = static_cast<double>(server.CountDroppedUDP);
+    if (fleetReport.Provisioned != kFleet)
+        state.SkipWithError("a device was not provisioned during the flood");
+}
+BENCHMARK(BM_KavixDiscovery_Flood)->MinTime(kDiscoverySeconds)->MeasureProcessCPUTime()->UseRealTime();
+
+constexpr uint32_t kStopFleet = 100;
+
+// The time a stop takes with kStopFleet devices in the middle of a pass (each answer 200 ms late):
+// Drain lets them finish (and counts them provisioned), else they are cut at once.
+void StopMidPass(benchmark::State& State, bool Drain) {
+    for (auto _ : State) {
+        TZeltoKavixServer server;
+        const uint16_t port = KavixTest::FreePort();
+        StartKavixServer(server, port);
+        TDeviceSimOptions options;
+        options.Server.s_addr = htonl(INADDR_LOOPBACK);
+        options.Port = port;
+        options.Devices = options.Concurrency = kStopFleet;
+        options.SlowMs = 200;
+        TSimFleetReport report;
+        std::thread fleet([&] {
+            TSimFleet sim(options, nullptr);
+            report = sim.Run();
+        });
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (server.SessionsLeft() < kStopFleet && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto started = std::chrono::steady_clock::now();
+        uint32_t cut = server.SessionsLeft();
+        if (Drain) {
+            server.BeginDrain();
+            cut = server.WaitDrained(int64_t{server.SESSION_DrainSeg} * 1000);
+        }
+        server.StopServer();
+        State.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        fleet.join();
+        State.counters["sessions_cut"] = cut;
+        State.counters["provisioned"] = report.Provisioned;
+    }
+}
+
+void BM_KavixServer_StopDrain(benchmark::State& state) {
+    StopMidPass(state, true);
+}
+BENCHMARK(BM_KavixServer_StopDrain)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_KavixServer_StopCut(benchmark::State& state) {
+    StopMidPass(state, false);
+}
+BENCHMARK(BM_KavixServer_StopCut)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

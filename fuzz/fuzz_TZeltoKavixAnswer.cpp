@@ -171,11 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TZeltoMemory noCommand;
     answer.Add("{}");
     noCommand.Add(KAVIX_DISCOVERY_NO_COMMAND);
-    const TZeltoMemory& reply =
+    const TZeltoMemory* reply =
         TZeltoKavixServer::DiscoveryAnswerFor(Data, static_cast<uint32_t>(Size), answer, noCommand);
     const bool asked =
         Size >= 17 && std::memcmp(Data, KAVIX_DISCOVERY_REQUEST, 17) == 0 && (Size == 17 || Data[17] == 0);
-    if ((&reply == &answer) != asked)
+    // Never more bytes back than came, unless it was the request itself.
+    if ((reply == &answer) != asked || (reply == &noCommand && Size < noCommand.LenFileData) ||
+        (reply == nullptr && (asked || Size >= noCommand.LenFileData)))
         std::abort();
     return 0;
 }

@@ -21,6 +21,7 @@ struct TZeltoKavixAuditEntry {
     static constexpr int Commands = 3;
     // A command the session never reached.
     static constexpr int NotRun = INT32_MIN;
+    static constexpr const char* CommandNames[Commands] = {"SEND_KAVIXINFO", "SET_CONFIG_FABRICA", "RESTART"};
 
     int64_t EndedMs = 0;  // when the session ended, milliseconds since 1970 (UTC)
     std::string PeerAddress;
@@ -32,6 +33,21 @@ struct TZeltoKavixAuditEntry {
     int32_t Results[Commands] = {NotRun, NotRun, NotRun};  // of the last pass
     uint32_t Passes = 0;
     double DurationMs = 0;
+
+    // The last command the last pass reached (-1: none).
+    int LastReached() const {
+        int reached = -1;
+        for (int i = 0; i < Commands; i++)
+            reached = Results[i] != NotRun ? i : reached;
+        return reached;
+    }
+    // All three commands succeeded.
+    bool Provisioned() const {
+        int succeeded = 0;
+        for (const int32_t result : Results)
+            succeeded += result == 0 ? 1 : 0;
+        return succeeded == Commands;
+    }
 };
 
 class TZeltoKavixAudit {

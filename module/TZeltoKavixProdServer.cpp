@@ -1,9 +1,11 @@
 #include "TZeltoKavixProdServer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "TZeltoConexIP.h"
+#include "TZeltoConexIPServer.h"
 #include "TZeltoKavixClient.h"
 #include "TZeltoTrace.h"
 
@@ -37,6 +39,10 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
             Audit.Open(AuditPath.empty() ? TZeltoKavixAudit::DefaultPath() : AuditPath);
         kavixServer.SetRefuseDevices(kavixServer.AUDIT_Required != 0 && !Audit.IsOpen());
         kavixServer.SetSessionEnded(&TZeltoKavixProdServer::SessionEnded, this);
+        // Counting from zero before any device can arrive.
+        kavixServer.Metrics = &Metrics;
+        Metrics.SetRefusedSource(&TZeltoKavixProdServer::RefusedCount, this);
+        Metrics.Start(kavixServer.METRICS_TextFile);
         if (kavixServer.CreateServer(SetCallNotifyListUpdate, Context,
                                      &TZeltoKavixProdServer::ProcessaComandos, this) != 1) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha na 'kavixServer.CreateServer'\n");
@@ -44,6 +50,7 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
             // make every later start fail: nothing stays half started.
             kavixServer.StopServer();
             Audit.Close();
+            Metrics.Stop();
             return;
         }
         Running = 1;
@@ -53,10 +60,29 @@ int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) 
     return trace.Leave(result);
 }
 
+void TZeltoKavixProdServer::BeginStop() {
+    if (Draining != 0 || kavixServer.IsConnected == 0)
+        return;
+    drainStarted = std::chrono::steady_clock::now();
+    Draining = 1;
+    kavixServer.BeginDrain();
+}
+
 int TZeltoKavixProdServer::Stop() {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TZeltoKavixProdServer::Stop", "<%s>\n");
     int result = 0;
     trace.Run([&] {
+        BeginStop();
+        sessionsCut = 0;
+        if (Draining != 0) {
+            const auto limit = drainStarted + std::chrono::seconds(kavixServer.SESSION_DrainSeg);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                limit - std::chrono::steady_clock::now());
+            sessionsCut = kavixServer.WaitDrained(left.count());
+            if (sessionsCut != 0)
+                ZELTO_LOG(trace, DBG_WARN, "Sessões interrompidas pela parada: [%u]\n", sessionsCut);
+        }
+        Draining = 0;
         StopAuditRetry();
         if (kavixServer.StopServer() != 1) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha na 'kavixServer.StopServer'\n");
@@ -163,7 +189,12 @@ void TZeltoKavixProdServer::EndSession(TZeltoKavixClient* kavixClient) {
         sessions.erase(kavixClient);
     }
     entry.EndedMs = NowMs();
-    Audit.Write(entry);
+    const int reached = entry.LastReached();
+    Metrics.SessionEnded(entry.Provisioned(),
+                         reached >= 0 ? TZeltoKavixAuditEntry::CommandNames[reached] : nullptr,
+                         reached >= 0 ? entry.Results[reached] : -1, entry.DurationMs / 1000.0);
+    if (Audit.Write(entry) != 1)
+        Metrics.RecordLineLost();
 }
 
 void TZeltoKavixProdServer::EndAllSessions() {
@@ -177,6 +208,25 @@ void TZeltoKavixProdServer::EndAllSessions() {
         }
         EndSession(next);
     }
+}
+
+uint64_t TZeltoKavixProdServer::RefusedCount(void* Context, const char* Reason) {
+    auto* self = static_cast<TZeltoKavixProdServer*>(Context);
+    // The device server's own refusals, counted by the IP server where they happen.
+    const struct {
+        const char* reason;
+        TZeltoRefusal refusal;
+    } kinds[] = {{TZeltoKavixMetrics::RefusedMaxClients, TZeltoRefusal::MaxClients},
+                 {TZeltoKavixMetrics::RefusedDescriptors, TZeltoRefusal::NoDescriptors},
+                 {TZeltoKavixMetrics::RefusedThreads, TZeltoRefusal::NoThread}};
+    for (const auto& kind : kinds) {
+        if (std::strcmp(Reason, kind.reason) == 0)
+            return self->kavixServer.Refused(kind.refusal);
+    }
+    if (std::strcmp(Reason, TZeltoKavixMetrics::RefusedRecord) != 0)
+        return 0;
+    TZeltoMutex::Guard guard(self->kavixServer.mutexServer);
+    return self->kavixServer.CountRefusedNoRecord;
 }
 
 bool TZeltoKavixProdServer::MayConfigure(TZeltoKavixClient* kavixClient) {
@@ -262,6 +312,9 @@ std::string TZeltoKavixProdServer::StatusText() {
     TZeltoMutex::Guard guard(kavixServer.mutexServer);
     if (IsRunning() == 0)
         return "Servidor Parado!";
+    if (Draining != 0)
+        return "Encerrando o servidor: aguardando [" + std::to_string(kavixServer.ListKavixClient.Count) +
+               "] sessões em andamento.";
     text = "Executando Desde: '";
     text += kavixServer.StartDateTime.GetText_DD_MM_YYYY(1, 1, 0);
     text += "'\n";

@@ -77,6 +77,7 @@ int TZeltoConexIP_Linux::CreateSocket_Platform(int SocketType, const char* myIP_
         const int kind = SocketType == CONEXIP_TCP ? SOCK_STREAM : SOCK_DGRAM;
         socketHandle = socket(AF_INET, kind | SOCK_CLOEXEC, 0);
         if (socketHandle < 0) {
+            Failed(errno);
             ZELTO_LOG(trace, DBG_ERROR, "Falha ao criar o PLAT_SOCKET, PLAT_SOCKET_LASTERROR=[%ld]\n",
                       static_cast<long>(errno));
             socketHandle = -1;
@@ -86,6 +87,7 @@ int TZeltoConexIP_Linux::CreateSocket_Platform(int SocketType, const char* myIP_
             // Linux takes an int here; a one-byte option is refused.
             const int on = 1;
             if (setsockopt(socketHandle, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) != 0) {
+                Failed(errno);
                 ZELTO_LOG(trace, DBG_ERROR,
                           "Falha no setsockopt para setar na SO_BROADCASTPLAT_SOCKET_LASTERROR=[%ld]\n",
                           static_cast<long>(errno));
@@ -115,6 +117,7 @@ int TZeltoConexIP_Linux::Bind_Platform() {
         if (stream)
             setsockopt(socketHandle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
         if (bind(socketHandle, reinterpret_cast<const sockaddr*>(&addrIP), sizeof(addrIP)) != 0) {
+            Failed(errno);
             ZELTO_LOG(trace, DBG_ERROR, "Falha no BIND, PLAT_SOCKET_LASTERROR=[%ld]\n",
                       static_cast<long>(errno));
             return;
@@ -124,10 +127,12 @@ int TZeltoConexIP_Linux::Bind_Platform() {
             // Non-blocking, so that an accept after poll() never waits for a client that left.
             if (listen(socketHandle, SOMAXCONN) != 0 ||
                 fcntl(socketHandle, F_SETFL, fcntl(socketHandle, F_GETFL) | O_NONBLOCK) != 0) {
+                Failed(errno);
                 ZELTO_LOG(trace, DBG_ERROR, "Falha no BIND, PLAT_SOCKET_LASTERROR=[%ld]\n",
                           static_cast<long>(errno));
                 return;
             }
+            reserveHandle = open("/dev/null", O_RDONLY | O_CLOEXEC);
         }
         result = 1;
     });
@@ -142,6 +147,9 @@ int TZeltoConexIP_Linux::Disconnect_Platform() {
         ZELTO_LOG(trace, DBG_ERROR, "Falha no CLOSESOCKET, PLAT_SOCKET_LASTERROR=[%ld]\n",
                   static_cast<long>(errno));
     socketHandle = -1;
+    if (reserveHandle >= 0)
+        close(reserveHandle);
+    reserveHandle = -1;
     return trace.Leave(1);
 }
 
@@ -167,10 +175,30 @@ int TZeltoConexIP_Linux::AcceptTcp(int* RetSocketClientBindAccept, char* RetIP_I
                 inet_ntop(AF_INET, &peer.sin_addr, RetIP_IPV4, 18);
             return 0;
         }
-        // The client left before it was taken, or a signal came: wait for the next one.
-        if (!WouldBlock(errno) && errno != EINTR && errno != ECONNABORTED)
+        const int error = errno;
+        if ((error == EMFILE || error == ENFILE) && TurnAwayOne()) {
+            errno = error;
             return -1;
+        }
+        // The client left before it was taken, or a signal came: wait for the next one.
+        if (!WouldBlock(error) && error != EINTR && error != ECONNABORTED) {
+            errno = error;
+            return -1;
+        }
     }
+}
+
+bool TZeltoConexIP_Linux::TurnAwayOne() {
+    if (reserveHandle < 0)
+        return false;
+    close(reserveHandle);
+    const int client = accept4(socketHandle, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client >= 0) {
+        close(client);
+        TurnedAway++;
+    }
+    reserveHandle = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return client >= 0;
 }
 
 int TZeltoConexIP_Linux::WaitNewClient_Platform(int SocketType, int WaitBlocked,
@@ -194,6 +222,7 @@ int TZeltoConexIP_Linux::WaitNewClient_Platform(int SocketType, int WaitBlocked,
         }
         if (SocketType == CONEXIP_TCP) {
             if (AcceptTcp(RetSocketClientBindAccept, RetIP_IPV4) != 0) {
+                Failed(errno);
                 if (errno == ECANCELED) {
                     ZELTO_LOG(trace, DBG_INFO_IP, "Espera interrompida pela parada do servidor\n");
                 } else {
@@ -207,6 +236,7 @@ int TZeltoConexIP_Linux::WaitNewClient_Platform(int SocketType, int WaitBlocked,
             // closes only its own.
             const int shared = fcntl(socketHandle, F_DUPFD_CLOEXEC, 0);
             if (shared < 0) {
+                Failed(errno);
                 ZELTO_LOG(trace, DBG_ERROR, "Falha no DUP do PLAT_SOCKET, PLAT_SOCKET_LASTERROR=[%ld]\n",
                           static_cast<long>(errno));
                 return;
@@ -308,6 +338,7 @@ int TZeltoConexIP_Linux::SendBuff_Platform(int SocketType, const void* buffSend,
                 break;
         }
         if (sent <= 0) {
+            Failed(sent == 0 ? 0 : errno);
             ZELTO_LOG(trace, DBG_ERROR, "Falha no SEND, PLAT_SOCKET_LASTERROR=[%ld]\n",
                       sent == 0 ? 0L : static_cast<long>(errno));
             return;
@@ -366,6 +397,7 @@ int TZeltoConexIP_Linux::ReadBuff_Platform(int SocketType, void* buffRead, uint3
             ZELTO_LOG(trace, DBG_INFO_IP, "Espera interrompida pela parada do servidor\n");
             disconnect = 0;
         } else {
+            Failed(error);
             ZELTO_LOG(trace, DBG_ERROR, "Falha no RECV, PLAT_SOCKET_LASTERROR=[%ld]\n",
                       static_cast<long>(error));
         }
@@ -426,6 +458,16 @@ int TZeltoConexIP_Linux::SetSocketBlocking_Platform(int IsBlocking) {
         result = 1;
     });
     return trace.Leave(result);
+}
+
+std::string TZeltoConexIP_Linux::ErrorText_Platform(int Code) {
+    char text[256] = {};
+    // The GNU strerror_r, which may return a text of its own instead of filling the buffer.
+    return strerror_r(Code, text, sizeof(text));
+}
+
+bool TZeltoConexIP_Linux::OutOfDescriptors_Platform() const {
+    return LastErrorCode == EMFILE || LastErrorCode == ENFILE;
 }
 
 sockaddr_in* TZeltoConexIP_Linux::GetAddrUDP_Platform(int IsSend) {

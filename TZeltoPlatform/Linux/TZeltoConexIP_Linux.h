@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "../../TZeltoLib/TZeltoThread.h"
 
@@ -51,6 +52,10 @@ class TZeltoConexIP_Linux {
     int SetSocketBlocking_Platform(int IsBlocking);
     // The address record of datagram receive and send: addrFrom for a bound or handed-out object.
     sockaddr_in* GetAddrUDP_Platform(int IsSend);
+    // The system's words for an error number (LastErrorCode).
+    static std::string ErrorText_Platform(int Code);
+    // Whether LastErrorCode says the process or the system ran out of descriptors.
+    bool OutOfDescriptors_Platform() const;
 
     sockaddr_in addrIP{};
     sockaddr_in addrFrom{};
@@ -66,6 +71,11 @@ class TZeltoConexIP_Linux {
     int stopHandle = -1;
     // The bound of ReadBuff with a null buffer: what a caller sizes its buffer by.
     uint32_t MaxReadLen = CONEXIP_DEFAULT_MAX_READ;
+    // The error number of the last failing system call (socket, bind, listen, accept, send, receive).
+    int LastErrorCode = 0;
+    // Clients a listening socket accepted and closed at once because no descriptor was left for them:
+    // turned away, so that they try again instead of waiting in the queue with no word.
+    std::atomic<uint64_t> TurnedAway{0};
 
   private:
     // Waits until the socket is readable (or writable, ForSend): 0 ready, -1 with errno set
@@ -75,6 +85,12 @@ class TZeltoConexIP_Linux {
     int WaitUdp(int iSeg, int iMsSeg);
     // 0 with the new client, -1 with errno set.
     int AcceptTcp(int* RetSocketClientBindAccept, char* RetIP_IPV4);
+    // Out of descriptors: the reserve one is given up for a moment to take the waiting client and close
+    // it; true when one was turned away.
+    bool TurnAwayOne();
+    void Failed(int Code) { LastErrorCode = Code; }
+    // A descriptor held back by a listening TCP socket for TurnAwayOne; -1 for none.
+    int reserveHandle = -1;
     int CountWaiting(TZeltoTrace& Trace, uint32_t* lenBuffRecv);
     // One recvfrom, waiting when a read (not a peek) would block: the count, or -1 with errno set.
     ssize_t Receive(int SocketType, void* buffRead, uint32_t Len, int IsCheckConnection);

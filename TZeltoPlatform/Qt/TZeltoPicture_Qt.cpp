@@ -8,9 +8,9 @@ static void InitShellResources() {
     Q_INIT_RESOURCE(zelto_qt);
 }
 
-const char* const TZeltoPicture_Qt::All[12] = {
-    Header,       Logo,        Close,           Refresh, Save,       IconError,
-    IconQuestion, IconWarning, IconInformation, Splash,  AppCaptura, AppServerFabrica};
+const char* const TZeltoPicture_Qt::All[13] = {
+    Header,          Logo,   Close,      Refresh,         Save, Open, IconError, IconQuestion, IconWarning,
+    IconInformation, Splash, AppCaptura, AppServerFabrica};
 
 TZeltoPicture_Qt::TZeltoPicture_Qt(const QString& Picture, QWidget* Parent) : TZeltoClickArea_Qt(Parent) {
     SetPicture(Picture);

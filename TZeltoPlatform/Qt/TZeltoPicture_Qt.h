@@ -20,6 +20,7 @@ class TZeltoPicture_Qt : public TZeltoClickArea_Qt {
     static constexpr const char* Close = "close";
     static constexpr const char* Refresh = "refresh";
     static constexpr const char* Save = "save";
+    static constexpr const char* Open = "open";
     static constexpr const char* IconError = "icon-error";
     static constexpr const char* IconQuestion = "icon-question";
     static constexpr const char* IconWarning = "icon-warning";
@@ -29,7 +30,7 @@ class TZeltoPicture_Qt : public TZeltoClickArea_Qt {
     static constexpr const char* AppServerFabrica = "kavix-serverfabrica";
 
     // Every name above, for whoever needs to go through them all.
-    static const char* const All[12];
+    static const char* const All[13];
 
     void SetPicture(const QString& Picture);
     const QString& Picture() const { return picture; }

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "BenchCpuTime.h"
+#include "BenchResident.h"
 #include "SensorSimProcess.h"
 #include "TCaptureChart.h"
 #include "TFMain.h"
@@ -138,12 +139,7 @@ void BM_CaptureWindow_RepaintReference(benchmark::State& state) {
 BENCHMARK(BM_CaptureWindow_RepaintReference)->Arg(30)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 double ResidentMB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
+    return ProcStatusMb("VmRSS:");
 }
 
 // A worker pushes Count readings as fast as it can while the window thread draws.

@@ -1,15 +1,24 @@
 // The device server on loopback: its settings and the LOCALHOST rule, the discovery service, sessions
 // in parallel, passes that fail, a stop with a silent device, and a simulated fleet end to end.
 #include <gtest/gtest.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <poll.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KavixServerFixture.h"
 #include "ProgramProcess.h"
 #include "TZeltoAppConfig.h"
+#include "TZeltoConexIPServer.h"
+#include "TZeltoJSON.h"
+#include "TZeltoKavixInfo.h"
 #include "TZeltoRotPadroes.h"
 #include "TestZeltoHome.h"
 
@@ -23,6 +32,35 @@ class ServerConfig : public TZeltoAppConfig {
         AddProgramGroup(3, "Server", settings, count);
     }
 };
+
+// Sends Payload to 127.0.0.1:Port as a datagram whose source port is 0, which no ordinary socket
+// can send; false when this process may not use raw sockets.
+bool SendFromPortZero(uint16_t Port, const std::string& Payload) {
+    const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+    if (fd < 0)
+        return false;
+    std::string packet(sizeof(iphdr) + sizeof(udphdr) + Payload.size(), '\0');
+    auto* ip = reinterpret_cast<iphdr*>(packet.data());
+    ip->version = 4;
+    ip->ihl = 5;
+    ip->ttl = 64;
+    ip->protocol = IPPROTO_UDP;
+    ip->tot_len = htons(static_cast<uint16_t>(packet.size()));
+    ip->saddr = ip->daddr = htonl(INADDR_LOOPBACK);
+    auto* udp = reinterpret_cast<udphdr*>(packet.data() + sizeof(iphdr));
+    udp->source = 0;
+    udp->dest = htons(Port);
+    udp->len = htons(static_cast<uint16_t>(sizeof(udphdr) + Payload.size()));
+    udp->check = 0;  // no checksum, which IPv4 allows
+    std::memcpy(packet.data() + sizeof(iphdr) + sizeof(udphdr), Payload.data(), Payload.size());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool sent = sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                             sizeof(to)) == static_cast<ssize_t>(packet.size());
+    close(fd);
+    return sent;
+}
 
 std::string MyAddress() {
     char address[20] = {};
@@ -49,6 +87,8 @@ TEST(TZeltoKavixServerConfig, LocalhostRuleAndSessionSettings) {
     EXPECT_EQ(server.SESSION_TimeOutSeg, 30);
     EXPECT_EQ(server.SESSION_RetryMs, 1000);
     EXPECT_EQ(server.SESSION_MaxPasses, 3);
+    EXPECT_EQ(server.SESSION_MaxClients, 1000);
+    EXPECT_EQ(server.SESSION_DrainSeg, 10);
 
     const struct {
         const char* text;
@@ -77,11 +117,12 @@ TEST(TZeltoKavixServerConfig, StoredValuesOutOfRangeTakeTheDefault) {
         int32_t stored;
         int32_t used;
     } cases[] = {
-        {"SESSION_MaxPasses", 0, 3},   {"SESSION_MaxPasses", -1, 3},    {"SESSION_MaxPasses", 7, 7},
-        {"SESSION_TimeOutSeg", 0, 30}, {"SESSION_TimeOutSeg", -5, 30},  {"SESSION_TimeOutSeg", 3600, 3600},
-        {"SESSION_RetryMs", -1, 1000}, {"SESSION_RetryMs", 0, 0},       {"UDP_REDIRECT_Port", 70000, 4358},
-        {"TCP_BIND_Port", 0, 4358},    {"UDP_BIND_Port", 65535, 65535}, {"AUDIT_Required", 2, 1},
-        {"AUDIT_Required", 0, 0},
+        {"SESSION_MaxPasses", 0, 3},    {"SESSION_MaxPasses", -1, 3},    {"SESSION_MaxPasses", 7, 7},
+        {"SESSION_TimeOutSeg", 0, 30},  {"SESSION_TimeOutSeg", -5, 30},  {"SESSION_TimeOutSeg", 3600, 3600},
+        {"SESSION_RetryMs", -1, 1000},  {"SESSION_RetryMs", 0, 0},       {"UDP_REDIRECT_Port", 70000, 4358},
+        {"TCP_BIND_Port", 0, 4358},     {"UDP_BIND_Port", 65535, 65535}, {"AUDIT_Required", 2, 1},
+        {"AUDIT_Required", 0, 0},       {"SESSION_MaxClients", 0, 1000}, {"SESSION_MaxClients", 5, 5},
+        {"SESSION_DrainSeg", 1000, 10}, {"SESSION_DrainSeg", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.stored));
@@ -98,6 +139,8 @@ TEST(TZeltoKavixServerConfig, StoredValuesOutOfRangeTakeTheDefault) {
                              : std::string(c.name) == "UDP_REDIRECT_Port"  ? server.UDP_REDIRECT_Port
                              : std::string(c.name) == "TCP_BIND_Port"      ? server.TCP_BIND_Port
                              : std::string(c.name) == "UDP_BIND_Port"      ? server.UDP_BIND_Port
+                             : std::string(c.name) == "SESSION_MaxClients" ? server.SESSION_MaxClients
+                             : std::string(c.name) == "SESSION_DrainSeg"   ? server.SESSION_DrainSeg
                                                                            : server.AUDIT_Required;
         EXPECT_EQ(used, c.used);
         TZeltoMemory notice;
@@ -123,15 +166,122 @@ TEST_F(KavixServerTest, DiscoveryAnswersOnlyTheExactRequest) {
         {"GIVEME_SERVERIPV4X", "NO COMMAND"},
         {std::string("GIVEME_SERVERIPV4\0junk", 22), json},
         {std::string(1500, 'A'), "NO COMMAND"},
-        {"GIVEME_SERVERIPV4", json},  // after a longer datagram, from another sender
-        {"GIVEME", "NO COMMAND"},
+        {"GIVEME_SERVERIPV4", json},   // after a longer datagram, from another sender
+        {"0123456789", "NO COMMAND"},  // as long as the answer
     };
     for (const auto& c : cases)
         EXPECT_EQ(KavixTest::Datagram(port, c.datagram), c.answer) << c.datagram.substr(0, 40);
+    // Shorter than "NO COMMAND": no answer, so that a forged sender gets no more bytes than it sent.
+    const std::string shorter[] = {"A", "GIVEME", "012345678", std::string("\0", 1)};
+    for (const std::string& datagram : shorter)
+        EXPECT_EQ(KavixTest::Datagram(port, datagram, 300), "") << datagram;
+    // Whatever came before, the request is still answered.
+    EXPECT_EQ(KavixTest::Datagram(port, "GIVEME_SERVERIPV4"), json);
     TZeltoMutex::Guard guard(server.mutexServer);
-    EXPECT_EQ(server.CountCommandsUDP, std::size(cases));
+    const size_t all = std::size(cases) + std::size(shorter) + 1;
+    EXPECT_EQ(server.CountCommandsUDP, all);
+    EXPECT_EQ(server.CountDroppedUDP, std::size(shorter));
     // The start, then every datagram.
-    EXPECT_EQ(notifications, 1 + static_cast<int>(std::size(cases)));
+    EXPECT_EQ(notifications, 1 + static_cast<int>(all));
+}
+
+// An answer that cannot be sent (a sender with port 0, which a broken device or a scanner can send)
+// is logged and dropped; discovery goes on answering.
+TEST_F(KavixServerTest, DiscoverySurvivesASenderItCannotAnswer) {
+    ASSERT_EQ(Start(), 1);
+    if (!SendFromPortZero(port, "GIVEME_SERVERIPV4"))
+        GTEST_SKIP() << "raw sockets need root (CAP_NET_RAW): the datagram from port 0 was not sent";
+    const std::string json = "{\"ServerIPV4\":\"127.0.0.1\",\"ServerPort\":" + std::to_string(port) + "}";
+    EXPECT_EQ(KavixTest::Datagram(port, "GIVEME_SERVERIPV4"), json);
+    EXPECT_TRUE(LoggedSince(0, "Resposta de descoberta não enviada, descartada: Invalid argument"))
+        << log.Text().substr(0, 2000);
+    TZeltoMutex::Guard guard(server.mutexServer);
+    EXPECT_EQ(server.CountCommandsUDP, 2u);
+}
+
+// Beyond SESSION_MaxClients a device is closed at once and counted; once one ends, the next is served.
+TEST_F(KavixServerTest, ConnectionsBeyondTheLimitAreClosedAndCounted) {
+    server.SESSION_MaxClients = 2;
+    server.SESSION_TimeOutSeg = 3600;
+    ASSERT_EQ(Start(), 1);
+    KavixTest::Device first(port);
+    KavixTest::Device second(port);
+    ASSERT_EQ(first.Command(), R"({"command":"SEND_KAVIXINFO"})");
+    ASSERT_EQ(second.Command(), R"({"command":"SEND_KAVIXINFO"})");
+    KavixTest::Device third(port);
+    EXPECT_TRUE(third.ClosedByServer());
+    EXPECT_EQ(server.Refused(TZeltoRefusal::MaxClients), 1u);
+    EXPECT_EQ(server.RefusedTotal(), 1u);
+    first.Close();
+    EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
+    // The first session's end frees its place, once its thread has finished.
+    bool served = false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(KavixTest::kWaitMs);
+    while (!served && std::chrono::steady_clock::now() < limit) {
+        KavixTest::Device next(port);
+        served = next.Command(1000) == R"({"command":"SEND_KAVIXINFO"})";
+        if (!served)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(served);
+    EXPECT_EQ(server.Refused(TZeltoRefusal::NoDescriptors) + server.Refused(TZeltoRefusal::NoThread), 0u);
+}
+
+// A stop that drains: nothing new comes in, the pass in progress finishes with its true result and
+// no other pass starts.
+TEST_F(KavixServerTest, ADrainLetsThePassInProgressFinish) {
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> passes{0};
+    pass = [&](TZeltoKavixClient*) {
+        passes++;
+        results.Push(1000);  // in the pass
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait_for(lock, std::chrono::milliseconds(KavixTest::kWaitMs), [&] { return open; });
+        results.Push(3);
+        return 3;  // a failed pass, which would be retried if the server were not stopping
+    };
+    ASSERT_EQ(Start(), 1);
+    KavixTest::Device device(port);
+    ASSERT_EQ(results.Pop(), 1000);
+    server.BeginDrain();
+    EXPECT_FALSE(KavixTest::Listening(port));
+    EXPECT_FALSE(KavixTest::UdpTaken(port));
+    EXPECT_EQ(server.SessionsLeft(), 1u);
+    EXPECT_EQ(server.WaitDrained(50), 1u);
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    EXPECT_EQ(server.WaitDrained(KavixTest::kWaitMs), 0u);
+    EXPECT_EQ(results.Pop(), 3);
+    EXPECT_EQ(passes, 1);
+    EXPECT_TRUE(device.ClosedByServer());
+    EXPECT_EQ(server.StopServer(), 1);
+    EXPECT_EQ(server.IsConnected, 0);
+}
+
+// A drain that is cut (its time over, or a second signal) leaves the rest to the stop, which ends a
+// session waiting on a silent device at once.
+TEST_F(KavixServerTest, ACutDrainEndsTheSessionsLeft) {
+    server.SESSION_TimeOutSeg = 3600;
+    ASSERT_EQ(Start(), 1);
+    KavixTest::Device silent(port);
+    ASSERT_EQ(silent.Command(), R"({"command":"SEND_KAVIXINFO"})");
+    server.BeginDrain();
+    std::thread cut([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        server.CutDrain();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.WaitDrained(KavixTest::kWaitMs), 1u);
+    cut.join();
+    EXPECT_EQ(server.StopServer(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_EQ(results.Pop(), KV_ERR_NO_DATA);
+    EXPECT_TRUE(silent.ClosedByServer());
 }
 
 TEST_F(KavixServerTest, WithDiscoveryOffOnlyTheSessionsListen) {
@@ -166,8 +316,8 @@ TEST_F(KavixServerTest, TwoDevicesAreServedAtOnce) {
         EXPECT_EQ(session.at("passes"), "1");
     }
     prod.Stop();
-    // The start, each session's start and end, and the stop.
-    EXPECT_EQ(notifications, 6);
+    // The start, each session's start and end, the drain's beginning and the stop.
+    EXPECT_EQ(notifications, 7);
 }
 
 // A device whose passes fail is asked again after the pause, and let go after the last pass allowed.
@@ -188,10 +338,11 @@ TEST_F(KavixServerTest, FailedPassesAreRetriedThenTheSessionEnds) {
     EXPECT_TRUE(LoggedSince(0, "encerrado apos [3] passagens com falha"));
 }
 
-// A stop ends a session waiting on a silent device at once; nothing listens after it, and the
-// server starts again.
+// A stop with no time to drain ends a session waiting on a silent device at once; nothing listens
+// after it, and the server starts again.
 TEST_F(KavixServerTest, StopEndsEverySessionAndTheServerStartsAgain) {
     server.SESSION_TimeOutSeg = 3600;
+    server.SESSION_DrainSeg = 0;
     ASSERT_EQ(Start(), 1);
     KavixTest::Device silent(port);
     ASSERT_EQ(silent.Command(), R"({"command":"SEND_KAVIXINFO"})");
@@ -314,6 +465,24 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
             EXPECT_EQ(Member(line, "results"), run.results) << line.substr(0, 200);
         }
     }
+}
+
+// Like a device, the simulator asks again while the server is not there yet, and finds it once it is.
+TEST_F(KavixFleetTest, DiscoveryWaitsForAServerStillStarting) {
+    // The port held by the test until the simulator's first request has come to it.
+    const int early = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in address = TestLoopbackAddress(port);
+    ASSERT_EQ(bind(early, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ProgramProcess sim({KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port", std::to_string(port),
+                        "--discover", "--timeout-ms", "20000"},
+                       tmp / "summary.txt", tmp / "errors.txt");
+    char request[64] = {};
+    pollfd wait{early, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, KavixTest::kWaitMs), 1);
+    EXPECT_EQ(recv(early, request, sizeof(request) - 1, 0), 17);
+    close(early);
+    ASSERT_EQ(Start(), 1);
+    EXPECT_EQ(sim.Wait(), 0) << FileContent(tmp / "summary.txt") << FileContent(tmp / "errors.txt");
 }
 
 // Texts of a line's own, with every kind of escape, come back to each device as it sent them.

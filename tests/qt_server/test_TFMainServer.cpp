@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CaptureCsvLines.h"
+#include "KavixTestDevice.h"
 #include "LoopbackPeer.h"
 #include "ProgramProcess.h"
 #include "TFMain.h"
@@ -148,6 +149,25 @@ TEST_F(ServerWindow, StartCountStopAndStartAgain) {
     EXPECT_EQ(Press(), "");
 }
 
+// A stop with a device in the middle of its pass: the window says it is draining and how many sessions
+// are left, and completes the stop once they have ended.
+TEST_F(ServerWindow, AStopDrainsTheSessionsInProgress) {
+    UseLoopback();
+    Open();
+    ASSERT_EQ(Press(), "");
+    KavixTest::Device device(static_cast<uint16_t>(port));
+    ASSERT_EQ(device.Command(), R"({"command":"SEND_KAVIXINFO"})");
+    EXPECT_EQ(Press(), "");
+    EXPECT_EQ(Status(), QString::fromUtf8("Encerrando o servidor: aguardando [1] sessões em andamento."));
+    EXPECT_FALSE(window->bMain->isEnabled());
+    EXPECT_FALSE(KavixTest::Listening(static_cast<uint16_t>(port)));
+    device.Close();
+    EXPECT_TRUE(WaitFor([&] { return Status() == "Servidor Parado!"; })) << Status().toStdString();
+    EXPECT_EQ(Button(), "INICIAR O SERVIDOR");
+    EXPECT_TRUE(window->bMain->isEnabled());
+    EXPECT_EQ(CsvLines(home / "provisioning.csv").size(), 2u);
+}
+
 TEST_F(ServerWindow, ClosingTheWindowStopsTheServer) {
     UseLoopback();
     Open();
@@ -173,7 +193,11 @@ TEST_F(ServerWindow, AFailedStartShowsItsMessageAndLeavesNothingHalfStarted) {
         // The device server's port is taken; the discovery server, started first, gives its port back.
         LoopbackPortHolder taken(SOCK_STREAM, port);
         ASSERT_EQ(taken.Port(), port);
-        EXPECT_EQ(Press(), "Falha ao Iniciar o servidor.");
+        // The reason, as the IP layer met it, on a line of its own.
+        EXPECT_EQ(Press(),
+                  QString::fromUtf8("Falha ao Iniciar o servidor.\no servidor TCP não abriu o endereço "
+                                    "127.0.0.1:%1: Address already in use")
+                      .arg(port));
         EXPECT_EQ(Status(), "Servidor Parado!");
         EXPECT_EQ(Button(), "INICIAR O SERVIDOR");
         LoopbackPortHolder discovery(SOCK_DGRAM, port);

@@ -1,6 +1,7 @@
 // The production server run headless as a service runs it: a simulated fleet provisioned on loopback,
 // SIGTERM, and the provisioning record checked line by line; a port in use; the overrides.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -15,6 +17,7 @@
 
 #include "CaptureCsvLines.h"
 #include "FileWait.h"
+#include "IdleConnections.h"
 #include "LoopbackPeer.h"
 #include "ProgramProcess.h"
 #include "TestZeltoHome.h"
@@ -77,6 +80,23 @@ void CheckAgainstFleet(const std::string& Record,
     EXPECT_EQ(devices, static_cast<int>(ByMac.size()));
 }
 
+// While it lives, programs started get at most Limit descriptors.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t Limit) {
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = Limit;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+  private:
+    rlimit saved{};
+};
+
 class HeadlessServer : public testing::Test {
   protected:
     void SetUp() override {
@@ -89,6 +109,12 @@ class HeadlessServer : public testing::Test {
                              std::string(reinterpret_cast<const char*>(&number), sizeof(number)));
     }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+    std::vector<std::string> Fleet(std::vector<std::string> More) const {
+        std::vector<std::string> args{KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port",
+                                      std::to_string(port)};
+        args.insert(args.end(), More.begin(), More.end());
+        return args;
+    }
     std::string AuditPath() const { return home / "Kavix/Fabrica/provisioning.csv"; }
 
     TestZeltoHome home;
@@ -139,6 +165,124 @@ TEST_F(HeadlessServer, ProvisionsAFleetAndCompletesTheRecordOnSIGTERM) {
     CheckAgainstFleet(record, byMac, home.path, FileContent(out) + FileContent(err));
 }
 
+// A stop lets the devices in the middle of their pass finish it: each is read, configured and
+// restarted, and the record says so; nothing new is let in meanwhile.
+TEST_F(HeadlessServer, AStopLetsThePassesInProgressFinish) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        port = FreeLoopbackPort();
+        TestTempDir files;
+        const std::string out = files / "out";
+        const std::string err = files / "err";
+        std::filesystem::remove(AuditPath());
+        ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--no-udp"}, out, err);
+        ASSERT_TRUE(WaitForFileText(out, "TCP: [0] clientes processados.")) << FileContent(err);
+        // Every answer comes 300 ms late: a pass takes about a second.
+        ProgramProcess fleet(
+            Fleet({"--devices", "10", "--concurrency", "10", "--slow", "300", "--timeout-ms", "20000"}),
+            files / "fleet.out", files / "fleet.err");
+        ASSERT_TRUE(WaitForFileText(out, "TCP: [10] clientes processados.")) << FileContent(out);
+        server.Signal(signal);
+        EXPECT_EQ(server.Wait(), 0) << FileContent(err);
+        EXPECT_EQ(fleet.Wait(), 0) << FileContent(files / "fleet.out") << FileContent(files / "fleet.err");
+        EXPECT_NE(FileContent(out).find("Sessões registradas: 10 "), std::string::npos) << FileContent(out);
+        EXPECT_NE(FileContent(out).find("Sessões interrompidas pela parada: 0."), std::string::npos);
+        const std::vector<std::string> lines = CsvLines(AuditPath());
+        ASSERT_EQ(lines.size(), 11u) << FileContent(AuditPath());
+        for (size_t i = 1; i < lines.size(); i++) {
+            const std::vector<std::string> fields = Fields(lines[i]);
+            ASSERT_EQ(fields.size(), 12u) << lines[i];
+            EXPECT_EQ(fields[7] + fields[8] + fields[9] + fields[10], "0001") << lines[i];
+        }
+    }
+}
+
+// Devices that never answer hold the drain until its limit; a second SIGTERM cuts them at once, and
+// the record says which command they were cut in.
+TEST_F(HeadlessServer, ASecondSignalCutsTheDrain) {
+    TestTempDir files;
+    const std::string out = files / "out";
+    const std::string err = files / "err";
+    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--no-udp"}, out, err);
+    ASSERT_TRUE(WaitForFileText(out, "TCP: [0] clientes processados.")) << FileContent(err);
+    ProgramProcess fleet(Fleet(
+        {"--devices", "4", "--concurrency", "4", "--silent-at", "SEND_KAVIXINFO", "--timeout-ms", "20000"}));
+    ASSERT_TRUE(WaitForFileText(out, "TCP: [4] clientes processados.")) << FileContent(out);
+    const auto before = std::chrono::steady_clock::now();
+    server.Signal(SIGTERM);
+    ASSERT_TRUE(WaitForFileText(out, "Encerrando o servidor: aguardando [4] sessões em andamento."))
+        << FileContent(out);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << FileContent(err);
+    // Well before the drain's 10 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(8));
+    EXPECT_NE(FileContent(out).find("Sessões interrompidas pela parada: 4."), std::string::npos)
+        << FileContent(out);
+    const std::vector<std::string> lines = CsvLines(AuditPath());
+    ASSERT_EQ(lines.size(), 5u) << FileContent(AuditPath());
+    for (size_t i = 1; i < lines.size(); i++)
+        EXPECT_EQ(Fields(lines[i])[7], "11") << lines[i];
+}
+
+// Idle connections do not keep real devices out: with 900 held open, 100 devices are provisioned;
+// with 3,000 the server turns the ones beyond SESSION_MaxClients away, says so, and keeps running.
+TEST_F(HeadlessServer, IdleConnectionsDoNotKeepDevicesOut) {
+    TestTempDir files;
+    const std::string out = files / "out";
+    const std::string err = files / "err";
+    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--no-udp"}, out, err);
+    ASSERT_TRUE(WaitForFileText(out, "TCP: [0] clientes processados.")) << FileContent(err);
+    {
+        IdleConnections idle(port, 900);
+        ASSERT_EQ(idle.Opened(), 900u);
+        ProgramProcess fleet(Fleet({"--devices", "100", "--concurrency", "20", "--timeout-ms", "20000"}),
+                             files / "fleet.out", files / "fleet.err");
+        EXPECT_EQ(fleet.Wait(), 0) << FileContent(files / "fleet.out");
+        IdleConnections more(port, 2100);
+        EXPECT_TRUE(WaitForFileText(err, "Conexões recusadas: [")) << FileContent(err);
+        EXPECT_NE(FileContent(err).find("acima de SESSION_MaxClients: "), std::string::npos)
+            << FileContent(err);
+        EXPECT_TRUE(WaitForFileText(out, "Conexões recusadas: [")) << FileContent(out);
+        EXPECT_EQ(kill(server.Pid(), 0), 0);
+    }
+    // With the idle connections gone (their sessions take a moment to end), devices are served again.
+    bool served = false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!served && std::chrono::steady_clock::now() < limit) {
+        ProgramProcess fleet(Fleet({"--devices", "5", "--concurrency", "5", "--timeout-ms", "20000"}));
+        served = fleet.Wait() == 0;
+    }
+    EXPECT_TRUE(served);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << FileContent(err);
+}
+
+// Out of descriptors: the connections the server cannot take are turned away at once (not left
+// waiting), counted and told on the standard error; the server recovers by itself.
+TEST_F(HeadlessServer, OutOfDescriptorsTurnsConnectionsAwayAndRecovers) {
+    TestTempDir files;
+    const std::string out = files / "out";
+    const std::string err = files / "err";
+    std::unique_ptr<ProgramProcess> server;
+    {
+        DescriptorLimit limit(64);
+        server = std::make_unique<ProgramProcess>(
+            std::vector<std::string>{ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--no-udp"}, out,
+            err);
+    }
+    ASSERT_TRUE(WaitForFileText(out, "TCP: [0] clientes processados.")) << FileContent(err);
+    {
+        IdleConnections idle(port, 150);
+        EXPECT_TRUE(WaitForFileText(err, "sem descritores de arquivo: ")) << FileContent(err);
+        EXPECT_NE(FileContent(err).find("O servidor continua atendendo."), std::string::npos);
+        EXPECT_EQ(kill(server->Pid(), 0), 0);
+    }
+    ProgramProcess fleet(Fleet({"--devices", "5", "--concurrency", "5", "--timeout-ms", "20000"}));
+    EXPECT_EQ(fleet.Wait(), 0);
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(), 0) << FileContent(err);
+}
+
 TEST_F(HeadlessServer, APortInUseIsNamedWithItsReasonAndExits3) {
     LoopbackPortHolder taken(SOCK_STREAM, port);
     ASSERT_EQ(taken.Port(), port);
@@ -174,7 +318,6 @@ TEST_F(HeadlessServer, TellsTheServiceManagerAndStopsOnSIGINT) {
         if (got > 0)
             told.append(message, static_cast<size_t>(got)).append("|");
     }
-    close(manager);
     EXPECT_NE(told.find("STATUS=Executando Desde: '"), std::string::npos) << told;
     EXPECT_NE(told.find("' UPD Desabilitado - TCP: [0] clientes processados.|READY=1"), std::string::npos)
         << told;
@@ -184,6 +327,17 @@ TEST_F(HeadlessServer, TellsTheServiceManagerAndStopsOnSIGINT) {
     LoopbackPortHolder udp(SOCK_DGRAM, port);
     EXPECT_EQ(udp.Port(), port);
     server.Signal(SIGINT);
+    // The stop is told too, and the last status is its summary.
+    told.clear();
+    while (told.find("STATUS=Servidor Parado!") == std::string::npos && poll(&wait, 1, 10000) == 1) {
+        char message[512];
+        const ssize_t got = recv(manager, message, sizeof(message), 0);
+        if (got > 0)
+            told.append(message, static_cast<size_t>(got)).append("|");
+    }
+    close(manager);
+    EXPECT_NE(told.find("STOPPING=1|"), std::string::npos) << told;
+    EXPECT_NE(told.find("STATUS=Servidor Parado! Sessões registradas: 0 "), std::string::npos) << told;
     EXPECT_EQ(server.Wait(), 0);
     EXPECT_EQ(FileContent(files / "out").find("Executando"), std::string::npos) << FileContent(files / "out");
 }

@@ -20,8 +20,10 @@ namespace {
 
 // No wait of the loop lasts longer, whatever it waits for.
 constexpr int kWaitLimitMs = 1000;
-// A discovery request unanswered this long is sent again.
-constexpr int kDiscoveryRepeatMs = 250;
+// Like a device, discovery asks again every kDiscoveryRetryMs until an answer comes, for at most
+// kDiscoveryLimitMs: a server that is still starting has not bound its port yet.
+constexpr int kDiscoveryRetryMs = 200;
+constexpr uint64_t kDiscoveryLimitMs = 10000;
 
 using ToolSupport::NowMs;
 
@@ -62,21 +64,19 @@ bool TSimFleet::Discover(std::string& Error) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     char answer[512] = {};
     ssize_t got = -1;
-    // As a device does, it asks again until a server answers: one started a moment later is found
-    // too. Within the fleet's time limit.
-    const uint64_t deadline = NowMs() + options.TimeoutMs;
-    while (fd >= 0 && got <= 0 && NowMs() < deadline) {
-        if (sendto(fd, "GIVEME_SERVERIPV4", 17, 0, reinterpret_cast<const sockaddr*>(&target),
-                   sizeof(target)) != 17)
-            break;
+    const uint64_t limit = NowMs() + kDiscoveryLimitMs;
+    while (fd >= 0 && got <= 0 && NowMs() < limit) {
+        // A refused send (nothing bound yet, told back by the system) is one more reason to try again.
+        sendto(fd, "GIVEME_SERVERIPV4", 17, 0, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
         pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, kDiscoveryRepeatMs) > 0)
+        if (poll(&wait, 1, kDiscoveryRetryMs) > 0)
             got = recv(fd, answer, sizeof(answer) - 1, 0);
     }
     if (fd >= 0)
         close(fd);
     if (got <= 0) {
-        Error = "no discovery answer from the server";
+        Error =
+            "no discovery answer from the server within " + std::to_string(kDiscoveryLimitMs / 1000) + " s";
         return false;
     }
     TZeltoJSON doc;

@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "TCaptureAnalyze.h"
 #include "THeadlessOptions.h"
 #include "ZeltoVersion.h"
 
 TCapturaMode TCapturaCommandLine::Parse(int argc, char** argv, std::string& Error) {
     if (THeadlessOptions::Wanted(argc, argv))
         return TCapturaMode::Headless;
+    if (TCaptureAnalyze::Wanted(argc, argv))
+        return TCapturaMode::Analyze;
     TCapturaMode mode = TCapturaMode::Window;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
@@ -27,9 +30,11 @@ TCapturaMode TCapturaCommandLine::Parse(int argc, char** argv, std::string& Erro
 }
 
 const char* TCapturaCommandLine::Usage() {
-    return "uso: Kavix-Captura [--once | --headless [OPÇÕES] | --help | --version]\n"
+    return "uso: Kavix-Captura [--once | --headless [OPÇÕES] | --analyze ARQUIVO.csv [OPÇÕES] | --help | "
+           "--version]\n"
            "Sem opções abre a janela de captura, que precisa de um display (X11 ou Wayland).\n"
            "  --headless   captura sem janela e sem display; as opções: Kavix-Captura --headless --help\n"
+           "  --analyze    estatísticas de uma captura gravada; as opções: Kavix-Captura --analyze --help\n"
            "  --once       inicia e encerra sem janela (verifica a instalação e as configurações)\n"
            "  --version    mostra a versão\n";
 }

@@ -9,6 +9,7 @@ enum class TCapturaMode {
     Window,
     Once,      // start-up and shutdown without a window
     Headless,  // a capture without a window; THeadlessOptions reads the rest
+    Analyze,   // a saved capture's statistics; TCaptureAnalyze reads the rest
     Help,
     Version,
     UsageError,

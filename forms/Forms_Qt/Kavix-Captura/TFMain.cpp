@@ -23,6 +23,7 @@
 #include <climits>
 
 #include "TCaptureChart.h"
+#include "TCaptureReviewPage.h"
 #include "TFSplashScreen.h"
 #include "TModAppConfig.h"
 #include "TZeltoAppConfig.h"
@@ -175,6 +176,8 @@ TFMain::TFMain(QWidget* Owner) : TFFormPadrao(Owner), feed(TCaptureChart::Capaci
     chartLayout->addWidget(MakeStatsPanel());
     controlMain->addTab(tabConectar, QStringLiteral("Conectar"));
     controlMain->addTab(tabLeitura, QStringLiteral("Leitura"));
+    tabAnalise = new TCaptureReviewPage();
+    controlMain->addTab(tabAnalise, QStringLiteral("Análise"));
     layout->addWidget(controlMain, 1);
     layout->addWidget(MakeButtonBar());
 
@@ -288,8 +291,18 @@ QWidget* TFMain::MakeSettingsPage() {
     edtFileSave->setObjectName(QStringLiteral("edtFileSave"));
     edtFileSave->setReadOnly(true);
     edtFileSave->setFont(TZeltoStyle_Qt::MonoFont(16, false));
-    Rectangle3 = MakePictureButton(page, "Rectangle3", TZeltoPicture_Qt::Save);
-    AddSettingsRow(grid, "Arquivo de Saida:", edtFileSave, Rectangle3);
+    // Beside the output file: where to save, and a saved capture to open for review. Their dialogs
+    // are made when opened (MakeFileDialog).
+    auto* fileButtons = new QWidget(page);
+    Rectangle3 = MakePictureButton(fileButtons, "Rectangle3", TZeltoPicture_Qt::Save);
+    bAbrirCaptura = MakePictureButton(fileButtons, "bAbrirCaptura", TZeltoPicture_Qt::Open);
+    bAbrirCaptura->setToolTip(QStringLiteral("Abrir uma captura gravada para análise"));
+    auto* pair = new QHBoxLayout(fileButtons);
+    pair->setContentsMargins(0, 0, 0, 0);
+    pair->setSpacing(6);
+    pair->addWidget(Rectangle3);
+    pair->addWidget(bAbrirCaptura);
+    AddSettingsRow(grid, "Arquivo de Saida:", edtFileSave, fileButtons);
 
     eKavixModelo = new QComboBox(page);
     eKavixModelo->setObjectName(QStringLiteral("eKavixModelo"));
@@ -359,11 +372,19 @@ QWidget* TFMain::MakeButtonBar() {
     bar->setObjectName(QStringLiteral("lBotoes"));
     bParar = MakeTextButton(bar, "bParar", kBotaoParar, "PARAR CAPTURA");
     bIniciar = MakeTextButton(bar, "bIniciar", kBotaoIniciar, "INICIAR CAPTURA");
+    // In the start button's place while it is hidden.
+    bPausar = MakeTextButton(bar, "bPausar", kBotaoIcone, "PAUSAR");
+    bVoltar = MakeTextButton(bar, "bVoltar", kBotaoIcone, "VOLTAR");
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(bParar);
     row->addStretch(1);
     row->addWidget(bIniciar);
+    row->addWidget(bPausar);
+    row->addWidget(bVoltar);
+    connect(bAbrirCaptura, &TZeltoClickArea_Qt::clicked, this, &TFMain::bAbrirCapturaClick);
+    connect(bPausar, &TZeltoClickArea_Qt::clicked, this, &TFMain::bPausarClick);
+    connect(bVoltar, &TZeltoClickArea_Qt::clicked, this, &TFMain::bVoltarClick);
     connect(bAtualizaSerial, &TZeltoClickArea_Qt::clicked, this, &TFMain::bAtualizaSerialClick);
     connect(Rectangle3, &TZeltoClickArea_Qt::clicked, this, &TFMain::Rectangle3Click);
     connect(bIniciar, &TZeltoClickArea_Qt::clicked, this, &TFMain::bIniciarClick);
@@ -414,14 +435,19 @@ void TFMain::bAtualizaSerialClick() {
     edtPortaSerialChange();
 }
 
+// A file dialog for one choice, deleted after it: a dialog lists and watches its folder for as long as
+// it exists, which a capture that runs for hours must not pay for.
+QFileDialog* TFMain::MakeFileDialog(const char* Name, QFileDialog::AcceptMode Mode) {
+    auto* dialog = new QFileDialog(this);
+    dialog->setObjectName(QString::fromLatin1(Name));
+    dialog->setAcceptMode(Mode);
+    dialog->setNameFilter(QString::fromLatin1(FiltroArquivo));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    return dialog;
+}
+
 void TFMain::Rectangle3Click() {
-    // Made for each choice and gone after it: a file dialog lists and watches its folder for as long
-    // as it exists, which a capture that runs for hours must not pay for.
-    fSave = new QFileDialog(this);
-    fSave->setObjectName(QStringLiteral("fSave"));
-    fSave->setAcceptMode(QFileDialog::AcceptSave);
-    fSave->setNameFilter(QString::fromLatin1(FiltroArquivo));
-    fSave->setOption(QFileDialog::DontUseNativeDialog);
+    fSave = MakeFileDialog("fSave", QFileDialog::AcceptSave);
     const QFileInfo current(edtFileSave->text());
     fSave->setDirectory(current.absolutePath());
     fSave->selectFile(current.fileName());
@@ -517,15 +543,24 @@ void TFMain::SaveControls() {
 
 void TFMain::UpdateStatus() {
     const bool open = run.zeltoSerial.IsOpen() != 0;
-    if (open) {
+    if (analisando) {
+        controlMain->setCurrentWidget(tabAnalise);
+        // A paused capture keeps telling its status.
+        if (!open)
+            ShowStatus(tabAnalise->Header());
+    } else if (open) {
         controlMain->setCurrentWidget(tabLeitura);
     } else {
         const std::string text = aviso.empty() ? TextoConfigurar : aviso + "\n" + TextoConfigurar;
         ShowStatus(QString::fromUtf8(text.c_str()));
         controlMain->setCurrentWidget(tabConectar);
     }
-    bIniciar->setVisible(!open);
+    bIniciar->setVisible(!open && !analisando);
     bParar->setVisible(open);
+    bPausar->setVisible(open);
+    bPausar->findChild<QLabel*>()->setText(analisando ? QStringLiteral("CONTINUAR")
+                                                      : QStringLiteral("PAUSAR"));
+    bVoltar->setVisible(!open && analisando);
     bIniciar->setEnabled(true);
     bParar->setEnabled(true);
 }
@@ -562,7 +597,51 @@ void TFMain::bPararClick() {
             WrapForPanel(QString::fromStdString(run.Estatisticas.Text()), lEstatisticas->font()));
     }
     capturando = false;
+    analisando = false;
     UpdateStatus();
+}
+
+void TFMain::bAbrirCapturaClick() {
+    const QFileInfo current(edtFileSave->text());
+    fOpen = MakeFileDialog("fOpen", QFileDialog::AcceptOpen);
+    fOpen->setFileMode(QFileDialog::ExistingFile);
+    fOpen->setDirectory(current.absolutePath());
+    const bool chosen = fOpen->exec() == QDialog::Accepted && !fOpen->selectedFiles().isEmpty();
+    const QString path = chosen ? fOpen->selectedFiles().constFirst() : QString();
+    delete fOpen;
+    fOpen = nullptr;
+    if (chosen)
+        OpenReview(path);
+}
+
+int TFMain::OpenReview(const QString& Path) {
+    std::string error;
+    if (tabAnalise->Open(Path, error) == 0) {
+        ZTRP.MessageBoxW(error.c_str(), "ABRIR CAPTURA", 16);
+        return 0;
+    }
+    analisando = true;
+    UpdateStatus();
+    return 1;
+}
+
+void TFMain::bVoltarClick() {
+    analisando = false;
+    UpdateStatus();
+}
+
+// The capture's own file, up to the lines written so far (a tenth of a second behind at most),
+// reviewed while the capture goes on into it; the live chart goes on too and is shown again on resume.
+void TFMain::bPausarClick() {
+    if (analisando) {
+        bVoltarClick();
+        return;
+    }
+    if (run.ArquivoSaida.LinhasGravadas() == 0) {
+        ZTRP.MessageBoxW("Nenhuma leitura gravada ainda para analisar.", "PAUSAR", 64);
+        return;
+    }
+    OpenReview(QString::fromUtf8(run.Config.ArquivoOutput.c_str()));
 }
 
 void TFMain::StopIfRunning() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHash>
 #include <QString>
 #include <QTimer>
@@ -19,7 +20,6 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
-class QFileDialog;
 class QFont;
 class QGridLayout;
 class QLabel;
@@ -27,6 +27,7 @@ class QLineEdit;
 class QSpinBox;
 class QTabWidget;
 class TCaptureChart;
+class TCaptureReviewPage;
 class TFSplashScreen;
 class TZeltoClickArea_Qt;
 
@@ -50,6 +51,14 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void edtPortaSerialChange();
     void bIniciarClick();
     void bPararClick();
+    // Review: a saved capture opened from the settings page, back to the settings; on a running
+    // capture, the view paused for review (the capture goes on) and resumed.
+    void bAbrirCapturaClick();
+    void bVoltarClick();
+    void bPausarClick();
+    // Shows the saved capture file Path in review mode; 1 on success, otherwise the user is told why.
+    int OpenReview(const QString& Path);
+    bool Reviewing() const { return analisando; }
     // 1 loads the controls from the settings, 0 saves the controls into them.
     void UpdateConfig(int Load);
     void UpdateStatus();
@@ -84,7 +93,9 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     TZeltoClickArea_Qt* bAtualizaSerial;
     QLineEdit* edtFileSave;
     TZeltoClickArea_Qt* Rectangle3;
-    // Only while the operator chooses the output file.
+    TZeltoClickArea_Qt* bAbrirCaptura;
+    // Only while the operator chooses a file.
+    QFileDialog* fOpen = nullptr;
     QFileDialog* fSave = nullptr;
     QComboBox* eKavixModelo;
     QDoubleSpinBox* edtTempoAtualiza;
@@ -95,8 +106,11 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     QSpinBox* bTensaoMaxima;
     TCaptureChart* cGraphic;
     QLabel* lEstatisticas;
+    TCaptureReviewPage* tabAnalise;
     TZeltoClickArea_Qt* bIniciar;
     TZeltoClickArea_Qt* bParar;
+    TZeltoClickArea_Qt* bPausar;
+    TZeltoClickArea_Qt* bVoltar;
     TFSplashScreen* FSplashScreen = nullptr;
 
     int SalvaAlteracoes = 0;
@@ -117,6 +131,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void ShowStoreNotice();
     void LoadControls();
     static void MakeDefaultFolder(const QString& File);
+    QFileDialog* MakeFileDialog(const char* Name, QFileDialog::AcceptMode Mode);
     void SaveControls();
     void Wake();
     void ShowStatus(const QString& Text);
@@ -128,6 +143,8 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
 
     // From a successful start until the stop.
     bool capturando = false;
+    // The review page is shown: a saved file, or the running capture paused.
+    bool analisando = false;
     // Shown above the settings page's instruction until the next start: the last capture's summary,
     // or a fault of the settings store.
     std::string aviso;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "TCapturaCommandLine.h"
+#include "TCaptureAnalyze.h"
 #include "TFMain.h"
 #include "TFSplashScreen.h"
 #include "THeadlessCapture.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
             return 2;
         case TCapturaMode::Headless:
             return THeadlessCapture::Main(argc, argv, identity);
+        case TCapturaMode::Analyze:
+            return TCaptureAnalyze::Main(argc, argv);
         case TCapturaMode::Once:
             return TZeltoAPP_Main(argc, argv, identity);
         case TCapturaMode::Window:

@@ -23,6 +23,7 @@ constexpr int kHeight = 600;
 constexpr int kHeaderHeight = 100;
 constexpr int kRadius = 5;
 constexpr int kStatusMs = 1000 / TFMain::kStatusPerSecond;
+constexpr int kDrainTickMs = 200;
 const QColor kPainel = QColor::fromRgba(0xFF282828);
 const QColor kBotaoIniciar = QColor::fromRgba(0xFFBCAA08);
 const QColor kBotaoParar = QColor::fromRgba(0xFFE51F1F);
@@ -88,6 +89,8 @@ TFMain::TFMain(QWidget* Owner) : TFFormPadrao(Owner), prodServer(new TZeltoKavix
         RefreshStatus();
     });
     sinceStatus.start();
+    tDrain.setInterval(kDrainTickMs);
+    connect(&tDrain, &QTimer::timeout, this, &TFMain::DrainTick);
 
     RefreshButton();
     FillGrid();
@@ -244,18 +247,49 @@ void TFMain::ScheduleStatus() {
 void TFMain::bMainClick() {
     ZELTO_FRAME(trace, "TFMain::bMainClick");
     bMain->setEnabled(false);
+    bool draining = false;
     trace.Run([&] {
-        const char* message = nullptr;
+        std::string message;
         if (prodServer->IsRunning() == 0) {
-            if (prodServer->Start(&TFMain::NotifyStatus, this) == 0)
+            if (prodServer->Start(&TFMain::NotifyStatus, this) == 0) {
                 message = "Falha ao Iniciar o servidor.";
-        } else if (prodServer->Stop() == 0) {
-            message = "Falha ao parar o servidor.";
+                // The reason as the server met it, on a line of its own.
+                if (!prodServer->StartError().empty())
+                    message += "\n" + prodServer->StartError();
+            }
+        } else {
+            // Nothing new is let in; the devices in the middle of a pass finish it, and DrainTick
+            // completes the stop.
+            prodServer->BeginStop();
+            sinceDrain.start();
+            tDrain.start();
+            draining = true;
         }
-        if (message != nullptr)
-            ZTRP.MessageBoxW(message, "", 16);
+        if (!message.empty())
+            ZTRP.MessageBoxW(message.c_str(), "", 16);
     });
     // Also after an exception: the state shown is the server's and the button comes back.
+    if (draining) {
+        // Completes at once when no device is in the middle of a pass.
+        DrainTick();
+        return;
+    }
+    RefreshStatus();
+    RefreshButton();
+    bMain->setEnabled(true);
+}
+
+void TFMain::DrainTick() {
+    const qint64 limitMs = int64_t{prodServer->kavixServer.SESSION_DrainSeg} * 1000;
+    RefreshStatus();
+    if (prodServer->SessionsLeft() != 0 && sinceDrain.elapsed() < limitMs)
+        return;
+    tDrain.stop();
+    ZELTO_FRAME(trace, "TFMain::DrainTick");
+    trace.Run([&] {
+        if (prodServer->Stop() == 0)
+            ZTRP.MessageBoxW("Falha ao parar o servidor.", "", 16);
+    });
     RefreshStatus();
     RefreshButton();
     bMain->setEnabled(true);

@@ -1,6 +1,7 @@
 // The production server's window: the "Server" settings in a grid, the server's state and counters,
-// and one button that starts and stops the server. Session threads report every change; the window
-// shows the latest counters at most kStatusPerSecond times a second, on its own thread.
+// and one button that starts and stops the server. A stop drains: the status shows how many sessions
+// are finishing their pass, and the button comes back once they have. Session threads report every change;
+// the window shows the latest counters at most kStatusPerSecond times a second, on its own thread.
 #pragma once
 
 #include <QElapsedTimer>
@@ -60,8 +61,12 @@ class TFMain : public TFFormPadrao {
     QWidget* MakeButtonBar();
     void FillGrid();
     void ScheduleStatus();
+    // While a stop drains: completes it once no session is left or the drain time is over.
+    void DrainTick();
 
     QTimer tStatus;
+    QTimer tDrain;
+    QElapsedTimer sinceDrain;
     QElapsedTimer sinceStatus;
     std::atomic<bool> statusAsked{false};
     std::atomic<bool> closing{false};

@@ -1,51 +1,35 @@
 #include "THeadlessServer.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <systemd/sd-daemon.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "TZeltoAppConfig.h"
+#include "TZeltoConexIPServer.h"
 #include "TZeltoKavixProdServer.h"
 #include "TZeltoLibApp.h"
+#include "TZeltoStopwatch.h"
 
 namespace {
 
 // The status line is looked at this often, and printed when it changed.
 constexpr int kStatusSeconds = 1;
+// While a stop drains, the sessions left are looked at this often.
+constexpr long kDrainTickNs = 200 * 1000 * 1000;
+// Connections turned away are told at most this often.
+constexpr uint64_t kRefusalTellMs = 60000;
 
-// The reason Host:Port cannot be bound now, as the system words it; empty when it can.
-std::string BindError(int Type, const char* Host, int Port) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = Type;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(Port);
-    const int lookup =
-        getaddrinfo(Host != nullptr && *Host != 0 ? Host : nullptr, service.c_str(), &hints, &found);
-    if (lookup != 0)
-        return gai_strerror(lookup);
-    std::string error;
-    const int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    if (fd < 0) {
-        error = std::strerror(errno);
-    } else if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0 ||
-               bind(fd, found->ai_addr, found->ai_addrlen) != 0) {
-        error = std::strerror(errno);
-    }
-    if (fd >= 0)
-        close(fd);
-    freeaddrinfo(found);
-    return error;
+sigset_t StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    // A closed terminal or a dropped remote session stops the server as cleanly as SIGTERM.
+    sigaddset(&signals, SIGHUP);
+    return signals;
 }
 
 // The status on one line, as a service's status is shown.
@@ -110,20 +94,26 @@ int THeadlessServer::Run(TZeltoKavixProdServer& Server) {
     };
     if (Server.Start(&NoNotify, nullptr) != 1)
         return StartFailed(Server);
-    PrintStatus(OneLine(Server.StatusText()));
+    PrintStatus(StatusLine(Server));
     sd_notify(0, "READY=1");
     // Off the server's path: it is up before any report goes out.
     TZeltoAPP_StartUsageReport();
     WaitForSignal(Server);
     sd_notify(0, "STOPPING=1");
+    Drain(Server);
     if (Server.Stop() != 1) {
         std::fprintf(stderr, "Falha ao parar o servidor.\n");
         return SERVER_EXIT_FAILED;
     }
-    std::printf(
-        "Servidor Parado! Sessões registradas: %llu em '%s'. Dispositivos recusados sem registro: %llu.\n",
+    char summary[512];
+    std::snprintf(
+        summary, sizeof(summary),
+        "Servidor Parado! Sessões registradas: %llu em '%s'. Dispositivos recusados sem registro: %llu. "
+        "Sessões interrompidas pela parada: %u.",
         static_cast<unsigned long long>(Server.Audit.LinesWritten()), Server.Audit.FileName().c_str(),
-        static_cast<unsigned long long>(Server.kavixServer.CountRefusedNoRecord));
+        static_cast<unsigned long long>(Server.kavixServer.CountRefusedNoRecord), Server.SessionsCut());
+    sd_notifyf(0, "STATUS=%s", summary);
+    std::printf("%s\n", summary);
     std::fflush(stdout);
     if (Server.Audit.LinesLost() != 0) {
         std::fprintf(stderr, "Sessões não registradas por falha de gravação: %llu.\n",
@@ -133,51 +123,78 @@ int THeadlessServer::Run(TZeltoKavixProdServer& Server) {
     return SERVER_EXIT_STOPPED;
 }
 
-// Says which server could not open its address and why; 3, or 1 when no address was at fault.
+// Says which server could not open its address and why, as the device server met it; 3, or 1 when
+// no address was at fault.
 int THeadlessServer::StartFailed(TZeltoKavixProdServer& Server) const {
-    const TZeltoKavixServer& kavix = Server.kavixServer;
-    // In the order the device server starts them.
-    const struct {
-        const char* name;
-        int enabled;
-        int type;
-        const char* host;
-        int port;
-    } servers[] = {
-        {"UDP", kavix.UDP_BIND_Enabled, SOCK_DGRAM, kavix.UDP_BIND_Hostname, kavix.UDP_BIND_Port},
-        {"TCP", kavix.TCP_BIND_Enabled, SOCK_STREAM, kavix.TCP_BIND_Hostname, kavix.TCP_BIND_Port},
-    };
-    for (const auto& server : servers) {
-        if (server.enabled == 0)
-            continue;
-        const std::string error = BindError(server.type, server.host, server.port);
-        if (!error.empty()) {
-            std::fprintf(stderr,
-                         "Falha ao Iniciar o servidor: o servidor %s não abriu o endereço %s:%d: %s.\n",
-                         server.name, server.host != nullptr ? server.host : "", server.port, error.c_str());
-            return SERVER_EXIT_BIND;
-        }
+    const std::string& reason = Server.StartError();
+    if (reason.empty()) {
+        std::fprintf(stderr, "Falha ao Iniciar o servidor.\n");
+        return SERVER_EXIT_FAILED;
     }
-    std::fprintf(stderr, "Falha ao Iniciar o servidor.\n");
-    return SERVER_EXIT_FAILED;
+    std::fprintf(stderr, "Falha ao Iniciar o servidor: %s.\n", reason.c_str());
+    return SERVER_EXIT_BIND;
 }
 
 void THeadlessServer::WaitForSignal(TZeltoKavixProdServer& Server) {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    // A closed terminal or a dropped remote session stops the server as cleanly as SIGTERM.
-    sigaddset(&signals, SIGHUP);
+    const sigset_t signals = StopSignals();
     const timespec tick{kStatusSeconds, 0};
     for (;;) {
         const int taken = sigtimedwait(&signals, nullptr, &tick);
         if (taken == SIGINT || taken == SIGTERM || taken == SIGHUP)
             return;
-        PrintStatus(OneLine(Server.StatusText()));
+        TellRefusals(Server);
+        PrintStatus(StatusLine(Server));
     }
 }
 
+void THeadlessServer::Drain(TZeltoKavixProdServer& Server) {
+    Server.BeginStop();
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::seconds(Server.kavixServer.SESSION_DrainSeg);
+    const sigset_t signals = StopSignals();
+    const timespec tick{0, kDrainTickNs};
+    while (Server.SessionsLeft() > 0 && std::chrono::steady_clock::now() < limit) {
+        PrintStatus(StatusLine(Server));
+        const int taken = sigtimedwait(&signals, nullptr, &tick);
+        if (taken == SIGINT || taken == SIGTERM) {
+            std::fprintf(stderr, "Parada imediata: %u sessões interrompidas.\n", Server.SessionsLeft());
+            Server.CutStop();
+            return;
+        }
+    }
+}
+
+std::string THeadlessServer::StatusLine(TZeltoKavixProdServer& Server) const {
+    std::string line = OneLine(Server.StatusText());
+    const uint64_t refused = Server.kavixServer.RefusedTotal();
+    if (refused != 0)
+        line += " Conexões recusadas: [" + std::to_string(refused) + "].";
+    return line;
+}
+
+void THeadlessServer::TellRefusals(TZeltoKavixProdServer& Server) {
+    const TZeltoKavixServer& kavix = Server.kavixServer;
+    const uint64_t total = kavix.RefusedTotal();
+    const uint64_t now = TZeltoStopwatch::GetTickCount();
+    if (total == refusalsTold || (refusalsToldMs != 0 && now - refusalsToldMs < kRefusalTellMs))
+        return;
+    char text[400];
+    std::snprintf(
+        text, sizeof(text),
+        "Conexões recusadas: [%llu] (acima de SESSION_MaxClients: %llu, sem descritores de arquivo: "
+        "%llu, sem threads: %llu). O servidor continua atendendo.",
+        static_cast<unsigned long long>(total),
+        static_cast<unsigned long long>(kavix.Refused(TZeltoRefusal::MaxClients)),
+        static_cast<unsigned long long>(kavix.Refused(TZeltoRefusal::NoDescriptors)),
+        static_cast<unsigned long long>(kavix.Refused(TZeltoRefusal::NoThread)));
+    std::fprintf(stderr, "%s\n", text);
+    showDEBUG(DBG_ERROR, __FILE__, "THeadlessServer::TellRefusals", __LINE__, "%s\n", text);
+    sd_notifyf(0, "STATUS=%s", text);
+    refusalsTold = total;
+    refusalsToldMs = now;
+    // The next status line tells it again, with the count.
+    shown.clear();
+}
 void THeadlessServer::PrintStatus(const std::string& Status) {
     if (Status == shown)
         return;

@@ -1,9 +1,12 @@
 // The production server without its window, for services, scripts and tests: the servers run with
 // the saved "Server" settings and the command line's overrides, the status line is printed whenever
-// it changes (at most once a second) and told to the service manager, and SIGTERM or SIGINT stops
-// the servers as the window's button does: every session ended, the provisioning record complete.
+// it changes (at most once a second) and told to the service manager, and SIGTERM, SIGINT or SIGHUP
+// stops the servers as the window's button does: discovery and accepting stop at once, the sessions
+// running finish their pass (up to SESSION_DrainSeg), the provisioning record is complete. A second
+// SIGTERM or SIGINT during that wait cuts the sessions left at once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "TServerOptions.h"
@@ -32,8 +35,17 @@ class THeadlessServer {
   private:
     int StartFailed(TZeltoKavixProdServer& Server) const;
     void WaitForSignal(TZeltoKavixProdServer& Server);
+    // Lets the sessions finish their pass; a second SIGINT or SIGTERM cuts them.
+    void Drain(TZeltoKavixProdServer& Server);
+    // The status on one line, with the connections turned away when there were any.
+    std::string StatusLine(TZeltoKavixProdServer& Server) const;
     void PrintStatus(const std::string& Status);
+    // Connections turned away since the last word about them: told on the standard error, in the log
+    // and in the status, at most once a minute.
+    void TellRefusals(TZeltoKavixProdServer& Server);
 
     const TServerOptions& options;
     std::string shown;
+    uint64_t refusalsTold = 0;
+    uint64_t refusalsToldMs = 0;
 };
