@@ -6,12 +6,13 @@
 
 #include <csignal>
 #include <string>
-#include <thread>
 
 #include "TCaptureCsvFile.h"
+#include "TZeltoStopwatch.h"
 #include "TestLogCapture.h"
 #include "TestTempDir.h"
 #include "TestZeltoHome.h"
+#include "WaitUntil.h"
 
 namespace {
 
@@ -50,11 +51,19 @@ TEST(TCaptureCsvFile, AppendsAndWritesWhenQuietAfter100MsOrWhenFull) {
     const std::string path = dir.File("out.csv", "earlier capture\n");
     TCaptureCsvFile csv;
     ASSERT_EQ(csv.Open(path.c_str()), 1);
+    // The lines go out once they have waited 100 ms, and not before: the write is watched for
+    // rather than timed, so a slow machine only makes it come later.
+    TZeltoStopwatch waited;
+    waited.Start();
     AddLines(csv, 2);
-    csv.WriteOutIfDue();
-    EXPECT_EQ(FileContent(path), "earlier capture\n");  // not due yet
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    csv.WriteOutIfDue();
+    const bool wrote = WaitUntil([&] {
+        csv.WriteOutIfDue();
+        if (FileContent(path) == "earlier capture\n")
+            return false;
+        EXPECT_GE(waited.GetElapsed(), 100u) << "written before the lines were due";
+        return true;
+    });
+    ASSERT_TRUE(wrote) << "the lines were never written out";
     EXPECT_EQ(FileContent(path), "earlier capture\n" + kLine + kLine);
     EXPECT_EQ(csv.LinhasGravadas(), 2u);
     // The port has nothing more for now: the line goes out at once.

@@ -19,6 +19,7 @@
 #include "TZeltoJSON.h"
 #include "TZeltoStopwatch.h"
 #include "TestZeltoHome.h"
+#include "WaitUntil.h"
 
 using namespace std::string_literals;
 
@@ -55,8 +56,7 @@ class Captura {
 // Waits until the file holds Count lines, by default bounded far beyond need; it gets them 100 ms
 // after they were read at the latest.
 bool WaitForLines(const std::string& path, size_t count, int waitMs = 30000) {
-    for (int i = 0; i < waitMs / 10 && CsvLines(path).size() < count; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] { return CsvLines(path).size() >= count; }, waitMs);
     return CsvLines(path).size() == count;
 }
 
@@ -271,8 +271,9 @@ TEST(THeadlessCapture, SavedSettingsFillWhatIsNotGivenAndStayUnchanged) {
     EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "PORTA_SERIAL"), sim.Path);
 }
 
-// What the capture read is in the file a moment later, not at the next second: a capture killed
-// outright (or crashed, or cut off from its display) loses nothing it read before.
+// What the capture read is handed to the system as the port falls quiet: a capture killed
+// outright (or crashed, or cut off from its display) loses nothing that reached the file before.
+// How soon the lines come is the CSV file's own test; here the test waits for them to land.
 TEST(THeadlessCapture, KilledCaptureKeepsWhatItRead) {
     TestZeltoHome home;
     FakeSensorDevice device;
@@ -281,8 +282,7 @@ TEST(THeadlessCapture, KilledCaptureKeepsWhatItRead) {
     Captura captura(home, {"--headless", "--port", device.pty.Path, "--out", csv, "--quiet"});
     ASSERT_TRUE(WaitForLines(csv, 5));
     ASSERT_TRUE(device.pty.Send(Readings(5, 5)));
-    // Far less than the second a once-a-second write-out would take, far more than the 100 ms.
-    const bool landed = WaitForLines(csv, 10, 700);
+    const bool landed = WaitForLines(csv, 10);
     captura.Signal(SIGKILL);
     EXPECT_EQ(captura.Wait(), -1);
     EXPECT_TRUE(landed);

@@ -11,6 +11,7 @@
 #include "TestLogCapture.h"
 #include "TestLoopbackPort.h"
 #include "TestZeltoHome.h"
+#include "WaitUntil.h"
 #include "WebInfoReceiverProcess.h"
 
 namespace {
@@ -131,10 +132,10 @@ TEST(TZeltoConexHTTP, AbortTransfersCutsRunningRequest) {
         TZeltoMemory answer;
         EXPECT_EQ(http.Request_Platform(1, silent.URL().c_str(), nullptr, &answer, nullptr, nullptr), 0);
     });
-    while (TZeltoConexHTTPPlatform::ActiveTransfers() == 0)
-        std::this_thread::yield();
+    const bool started = WaitUntil([] { return TZeltoConexHTTPPlatform::ActiveTransfers() != 0; });
     TZeltoConexHTTPPlatform::AbortTransfers();
     request.join();
+    EXPECT_TRUE(started) << "the request never counted as a running transfer";
     EXPECT_NE(http.LastResult, CURLE_OPERATION_TIMEDOUT);
     EXPECT_EQ(TZeltoConexHTTPPlatform::ActiveTransfers(), 0);
 }

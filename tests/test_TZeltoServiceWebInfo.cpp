@@ -31,6 +31,7 @@
 #include "TestLogCapture.h"
 #include "TestLoopbackPort.h"
 #include "TestZeltoHome.h"
+#include "WaitUntil.h"
 #include "WebInfoReceiverProcess.h"
 
 using namespace std::string_literals;
@@ -324,8 +325,8 @@ TEST_F(WebInfoTest, BackgroundReportNeverHoldsStartOrShutdown) {
     TestLoopbackPort silent(TestLoopbackPort::Kind::Silent);
     Start(silent.URL(), {{"WEB_TimeoutSec", 600}});
     ASSERT_EQ(TZeltoAPP_StartUsageReport(), 1);
-    while (TZeltoConexHTTPPlatform::ActiveTransfers() == 0)
-        std::this_thread::yield();
+    EXPECT_TRUE(WaitUntil([] { return TZeltoConexHTTPPlatform::ActiveTransfers() != 0; }))
+        << "the report never counted as a running transfer";
     EXPECT_EQ(TZeltoAPP_StartUsageReport(), 0);  // once per process
     EXPECT_EQ(TZeltoAPP_WaitUsageReport(), 0);   // cut, and joined
     EXPECT_EQ(TZeltoConexHTTPPlatform::ActiveTransfers(), 0);
@@ -506,8 +507,7 @@ TEST_F(WebInfoTest, ExceptionOnAnotherThreadWritesItsBannerWhileAReportIsInFligh
     TestLogCapture log(0x01, 0xF000010Fu);
     std::thread first([] { ThrowingOperation(); });
     first.join();
-    for (int i = 0; i < 500 && TZeltoConexHTTPPlatform::ActiveTransfers() == 0; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([] { return TZeltoConexHTTPPlatform::ActiveTransfers() != 0; });
     ASSERT_EQ(TZeltoConexHTTPPlatform::ActiveTransfers(), 1);
     EXPECT_EQ(ThrowingOperation(), 0);
     const std::string text = log.Text();
