@@ -1,4 +1,5 @@
-// Test fixture: the production server on 127.0.0.1 (discovery and sessions on one free port), its
+// Test fixture: the production server on 127.0.0.1 (sessions on a port the test holds, discovery on
+// one the kernel gives the server), its
 // provisioning record in a folder of the test's own. Its device server runs the production sequence
 // itself, each session's last result handed back to the test thread, or, when the test sets `pass`,
 // what the test says, with whatever the pass hands back.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "KavixTestDevice.h"
+#include "TZeltoConexIPServer.h"
 #include "TZeltoKavixClient.h"
 #include "TZeltoKavixProdServer.h"
 #include "TZeltoKavixServer.h"
@@ -56,12 +58,13 @@ class KavixResults {
 class KavixServerTest : public testing::Test {
   protected:
     void SetUp() override {
-        port = KavixTest::FreePort();
+        port = held.Port();
         ASSERT_NE(port, 0);
         server.UDP_BIND_Hostname = "127.0.0.1";
         server.TCP_BIND_Hostname = "127.0.0.1";
         server.UDP_REDIRECT_Hostname = "127.0.0.1";
-        server.UDP_BIND_Port = server.TCP_BIND_Port = server.UDP_REDIRECT_Port = port;
+        server.TCP_BIND_Port = server.UDP_REDIRECT_Port = port;
+        server.UDP_BIND_Port = 0;
         server.UDP_BIND_Enabled = server.TCP_BIND_Enabled = 1;
         server.SESSION_RetryMs = 10;
         prod.AuditPath = record;
@@ -71,13 +74,19 @@ class KavixServerTest : public testing::Test {
     // The production server, or the device server alone with the test's passes. With the production
     // server, each session's last result is handed to the test as it ends (before the server's own
     // report of the end, which records it); no device can have connected before that is in place.
+    // Once started, udpPort is the port discovery was bound to (0: none).
     int Start() {
-        if (pass)
-            return server.CreateServer(&Notified, this, &Process, this);
-        const int started = prod.Start(&Notified, this);
-        prodEnded = server.SessionEnded;
-        prodEndedContext = server.SessionEndedContext;
-        server.SetSessionEnded(&Ended, this);
+        int started = 0;
+        if (pass) {
+            started = server.CreateServer(&Notified, this, &Process, this);
+        } else {
+            started = prod.Start(&Notified, this);
+            prodEnded = server.SessionEnded;
+            prodEndedContext = server.SessionEndedContext;
+            server.SetSessionEnded(&Ended, this);
+        }
+        if (started)
+            udpPort = KavixTest::BoundPort(server.serverUDP->conexListen.socketHandle);
         return started;
     }
 
@@ -124,7 +133,10 @@ class KavixServerTest : public testing::Test {
     const std::string record = folder / "provisioning.csv";
     TZeltoKavixProdServer prod;
     TZeltoKavixServer& server = prod.kavixServer;
+    // The sessions' port, held from before the server starts until after it has stopped.
+    KavixTest::HeldPort held;
     uint16_t port = 0;
+    uint16_t udpPort = 0;
     KavixResults results;
     std::atomic<int> notifications{0};
     TKavixSessionEnded prodEnded = nullptr;

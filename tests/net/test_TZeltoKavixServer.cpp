@@ -5,6 +5,7 @@
 #include <netinet/udp.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -170,13 +171,13 @@ TEST_F(KavixServerTest, DiscoveryAnswersOnlyTheExactRequest) {
         {"0123456789", "NO COMMAND"},  // as long as the answer
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KavixTest::Datagram(port, c.datagram), c.answer) << c.datagram.substr(0, 40);
+        EXPECT_EQ(KavixTest::Datagram(udpPort, c.datagram), c.answer) << c.datagram.substr(0, 40);
     // Shorter than "NO COMMAND": no answer, so that a forged sender gets no more bytes than it sent.
     const std::string shorter[] = {"A", "GIVEME", "012345678", std::string("\0", 1)};
     for (const std::string& datagram : shorter)
-        EXPECT_EQ(KavixTest::Datagram(port, datagram, 300), "") << datagram;
+        EXPECT_EQ(KavixTest::Datagram(udpPort, datagram, 300), "") << datagram;
     // Whatever came before, the request is still answered.
-    EXPECT_EQ(KavixTest::Datagram(port, "GIVEME_SERVERIPV4"), json);
+    EXPECT_EQ(KavixTest::Datagram(udpPort, "GIVEME_SERVERIPV4"), json);
     TZeltoMutex::Guard guard(server.mutexServer);
     const size_t all = std::size(cases) + std::size(shorter) + 1;
     EXPECT_EQ(server.CountCommandsUDP, all);
@@ -189,10 +190,10 @@ TEST_F(KavixServerTest, DiscoveryAnswersOnlyTheExactRequest) {
 // is logged and dropped; discovery goes on answering.
 TEST_F(KavixServerTest, DiscoverySurvivesASenderItCannotAnswer) {
     ASSERT_EQ(Start(), 1);
-    if (!SendFromPortZero(port, "GIVEME_SERVERIPV4"))
+    if (!SendFromPortZero(udpPort, "GIVEME_SERVERIPV4"))
         GTEST_SKIP() << "raw sockets need root (CAP_NET_RAW): the datagram from port 0 was not sent";
     const std::string json = "{\"ServerIPV4\":\"127.0.0.1\",\"ServerPort\":" + std::to_string(port) + "}";
-    EXPECT_EQ(KavixTest::Datagram(port, "GIVEME_SERVERIPV4"), json);
+    EXPECT_EQ(KavixTest::Datagram(udpPort, "GIVEME_SERVERIPV4"), json);
     EXPECT_TRUE(LoggedSince(0, "Resposta de descoberta não enviada, descartada: Invalid argument"))
         << log.Text().substr(0, 2000);
     TZeltoMutex::Guard guard(server.mutexServer);
@@ -247,7 +248,7 @@ TEST_F(KavixServerTest, ADrainLetsThePassInProgressFinish) {
     ASSERT_EQ(results.Pop(), 1000);
     server.BeginDrain();
     EXPECT_FALSE(KavixTest::Listening(port));
-    EXPECT_FALSE(KavixTest::UdpTaken(port));
+    EXPECT_FALSE(KavixTest::UdpTaken(udpPort));
     EXPECT_EQ(server.SessionsLeft(), 1u);
     EXPECT_EQ(server.WaitDrained(50), 1u);
     {
@@ -288,7 +289,7 @@ TEST_F(KavixServerTest, WithDiscoveryOffOnlyTheSessionsListen) {
     server.UDP_BIND_Enabled = 0;
     ASSERT_EQ(Start(), 1);
     EXPECT_TRUE(KavixTest::Listening(port));
-    EXPECT_FALSE(KavixTest::UdpTaken(port));
+    EXPECT_EQ(udpPort, 0);  // no discovery socket at all
     EXPECT_EQ(Start(), 0);  // already started
     EXPECT_TRUE(LoggedSince(0, "Servidor UDP não será criado, UDP_BIND_Enabled=[0]"));
 }
@@ -355,12 +356,12 @@ TEST_F(KavixServerTest, StopEndsEverySessionAndTheServerStartsAgain) {
     EXPECT_EQ(server.IsConnected, 0);
     EXPECT_EQ(server.ListKavixClient.Count, 0u);
     EXPECT_FALSE(KavixTest::Listening(port));
-    EXPECT_FALSE(KavixTest::UdpTaken(port));
+    EXPECT_FALSE(KavixTest::UdpTaken(udpPort));
     EXPECT_TRUE(silent.ClosedByServer());
 
     ASSERT_EQ(Start(), 1);
     EXPECT_TRUE(KavixTest::Listening(port));
-    EXPECT_NE(KavixTest::Datagram(port, "GIVEME_SERVERIPV4"), "");
+    EXPECT_NE(KavixTest::Datagram(udpPort, "GIVEME_SERVERIPV4"), "");
 }
 
 // The simulated fleet as a user runs it: every device provisioned, and each configured with exactly
@@ -368,8 +369,15 @@ TEST_F(KavixServerTest, StopEndsEverySessionAndTheServerStartsAgain) {
 class KavixFleetTest : public KavixServerTest {
   protected:
     int RunSim(std::vector<std::string> Args) {
-        std::vector<std::string> all{KAVIX_DEVICE_SIM_PATH, "--server",     "127.0.0.1", "--port",
-                                     std::to_string(port),  "--timeout-ms", "20000"};
+        // Discovery asks on the discovery port and is told the sessions' port.
+        const bool discover = std::find(Args.begin(), Args.end(), "--discover") != Args.end();
+        std::vector<std::string> all{KAVIX_DEVICE_SIM_PATH,
+                                     "--server",
+                                     "127.0.0.1",
+                                     "--port",
+                                     std::to_string(discover ? udpPort : port),
+                                     "--timeout-ms",
+                                     "20000"};
         all.insert(all.end(), Args.begin(), Args.end());
         ProgramProcess sim(all, tmp / "summary.txt", tmp / "errors.txt");
         return sim.Wait();
@@ -471,10 +479,11 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
 TEST_F(KavixFleetTest, DiscoveryWaitsForAServerStillStarting) {
     // The port held by the test until the simulator's first request has come to it.
     const int early = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = TestLoopbackAddress(port);
+    const sockaddr_in address = TestLoopbackAddress(0);
     ASSERT_EQ(bind(early, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ProgramProcess sim({KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port", std::to_string(port),
-                        "--discover", "--timeout-ms", "20000"},
+    server.UDP_BIND_Port = KavixTest::BoundPort(early);
+    ProgramProcess sim({KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port",
+                        std::to_string(server.UDP_BIND_Port), "--discover", "--timeout-ms", "20000"},
                        tmp / "summary.txt", tmp / "errors.txt");
     char request[64] = {};
     pollfd wait{early, POLLIN, 0};
