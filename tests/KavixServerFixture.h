@@ -86,7 +86,7 @@ class KavixServerTest : public testing::Test {
             server.SetSessionEnded(&Ended, this);
         }
         if (started)
-            udpPort = KavixTest::BoundPort(server.serverUDP->conexListen.socketHandle);
+            udpPort = TestBoundPort(server.serverUDP->conexListen.socketHandle);
         return started;
     }
 
@@ -134,7 +134,7 @@ class KavixServerTest : public testing::Test {
     TZeltoKavixProdServer prod;
     TZeltoKavixServer& server = prod.kavixServer;
     // The sessions' port, held from before the server starts until after it has stopped.
-    KavixTest::HeldPort held;
+    TestHeldPort held;
     uint16_t port = 0;
     uint16_t udpPort = 0;
     KavixResults results;

@@ -1,4 +1,4 @@
-// Test helpers for the device server: a loopback port held for the test, a device played by hand over a plain
+// Test helpers for the device server: a device played by hand over a plain
 // loopback TCP socket (a TestLoopbackPeer), and a datagram exchange with the discovery service.
 // Every wait is bounded.
 #pragma once
@@ -22,42 +22,6 @@
 namespace KavixTest {
 
 constexpr int kWaitMs = 10000;
-
-// The port a socket is bound to on 127.0.0.1; 0 for a socket that is closed or not bound.
-inline uint16_t BoundPort(int Fd) {
-    sockaddr_in address{};
-    socklen_t len = sizeof(address);
-    if (Fd < 0 || getsockname(Fd, reinterpret_cast<sockaddr*>(&address), &len) != 0)
-        return 0;
-    return ntohs(address.sin_port);
-}
-
-// A TCP port of 127.0.0.1 the kernel chose, kept for the test while the object lives: bound with
-// address reuse and never listening, so that no other socket can take it, while a server that turns
-// address reuse on (as the device server does) binds and listens on it, and binds it again after a
-// stop.
-class HeldPort {
-  public:
-    HeldPort() : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        const int on = 1;
-        const sockaddr_in address = TestLoopbackAddress(0);
-        if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0 &&
-            bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
-            port = BoundPort(fd);
-    }
-    ~HeldPort() {
-        if (fd >= 0)
-            close(fd);
-    }
-    HeldPort(const HeldPort&) = delete;
-    HeldPort& operator=(const HeldPort&) = delete;
-
-    uint16_t Port() const { return port; }
-
-  private:
-    int fd;
-    uint16_t port = 0;
-};
 
 // Whether something listens on the TCP port.
 inline bool Listening(uint16_t Port) {

@@ -30,6 +30,34 @@ inline sockaddr_in TestLoopbackAddress(uint16_t Port) {
     return address;
 }
 
+// A TCP port of 127.0.0.1 the kernel chose, kept for the test while the object lives: bound with
+// address reuse and never listening, so that no other socket can take it, while a server that turns
+// address reuse on (as the device server does) binds and listens on it, and binds it again after a
+// stop.
+class TestHeldPort {
+  public:
+    // Port 0: one the kernel chooses. A given port is held only when nothing listens on it.
+    explicit TestHeldPort(uint16_t Port = 0) : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const int on = 1;
+        const sockaddr_in address = TestLoopbackAddress(Port);
+        if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) == 0 &&
+            bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+            port = TestBoundPort(fd);
+    }
+    ~TestHeldPort() {
+        if (fd >= 0)
+            close(fd);
+    }
+    TestHeldPort(const TestHeldPort&) = delete;
+    TestHeldPort& operator=(const TestHeldPort&) = delete;
+
+    uint16_t Port() const { return port; }
+
+  private:
+    int fd;
+    uint16_t port = 0;
+};
+
 // True when Fd became readable within LimitMs.
 inline bool TestReadable(int Fd, int LimitMs) {
     pollfd entry{Fd, POLLIN, 0};

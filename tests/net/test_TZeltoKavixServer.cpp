@@ -481,7 +481,7 @@ TEST_F(KavixFleetTest, DiscoveryWaitsForAServerStillStarting) {
     const int early = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = TestLoopbackAddress(0);
     ASSERT_EQ(bind(early, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    server.UDP_BIND_Port = KavixTest::BoundPort(early);
+    server.UDP_BIND_Port = TestBoundPort(early);
     ProgramProcess sim({KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port",
                         std::to_string(server.UDP_BIND_Port), "--discover", "--timeout-ms", "20000"},
                        tmp / "summary.txt", tmp / "errors.txt");

@@ -100,7 +100,13 @@ class DescriptorLimit {
 class HeadlessServer : public testing::Test {
   protected:
     void SetUp() override {
-        port = FreeLoopbackPort();
+        // The sessions' port is held by the test for its whole run (the server binds it all the same);
+        // the discovery port beside it, taken only when the server starts, is one free at the moment.
+        for (int attempt = 0; attempt < 50 && port == 0; attempt++) {
+            held = std::make_unique<TestHeldPort>();
+            if (LoopbackPortHolder(SOCK_DGRAM, held->Port()).Port() != 0)
+                port = held->Port();
+        }
         ASSERT_NE(port, 0);
         // The discovery answer names loopback and the test's port, never this computer's address.
         TestZeltoHome::Store(kServer, "UDP_REDIRECT_Hostname", ZREG_SZ, "127.0.0.1");
@@ -118,6 +124,7 @@ class HeadlessServer : public testing::Test {
     std::string AuditPath() const { return home / "Kavix/Fabrica/provisioning.csv"; }
 
     TestZeltoHome home;
+    std::unique_ptr<TestHeldPort> held;
     int port = 0;
 };
 
@@ -170,7 +177,8 @@ TEST_F(HeadlessServer, ProvisionsAFleetAndCompletesTheRecordOnSIGTERM) {
 TEST_F(HeadlessServer, AStopLetsThePassesInProgressFinish) {
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
-        port = FreeLoopbackPort();
+        TestHeldPort fresh;
+        port = fresh.Port();
         TestTempDir files;
         const std::string out = files / "out";
         const std::string err = files / "err";
@@ -284,8 +292,9 @@ TEST_F(HeadlessServer, OutOfDescriptorsTurnsConnectionsAwayAndRecovers) {
 }
 
 TEST_F(HeadlessServer, APortInUseIsNamedWithItsReasonAndExits3) {
-    LoopbackPortHolder taken(SOCK_STREAM, port);
-    ASSERT_EQ(taken.Port(), port);
+    LoopbackPortHolder taken(SOCK_STREAM);
+    port = taken.Port();
+    ASSERT_NE(port, 0);
     TestTempDir files;
     ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--no-udp", "--tcp", Address()}, files / "out",
                           files / "err");
@@ -322,8 +331,7 @@ TEST_F(HeadlessServer, TellsTheServiceManagerAndStopsOnSIGINT) {
     EXPECT_NE(told.find("' UPD Desabilitado - TCP: [0] clientes processados.|READY=1"), std::string::npos)
         << told;
     // Ready means listening; the discovery server was left off, so its port is free.
-    LoopbackPortHolder tcp(SOCK_STREAM, port);
-    EXPECT_EQ(tcp.Port(), 0);
+    EXPECT_EQ(TestHeldPort(static_cast<uint16_t>(port)).Port(), 0);
     LoopbackPortHolder udp(SOCK_DGRAM, port);
     EXPECT_EQ(udp.Port(), port);
     server.Signal(SIGINT);
