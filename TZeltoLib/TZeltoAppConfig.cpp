@@ -82,12 +82,15 @@ int TZeltoAppConfig::Init() {
         // What the store cannot give stays on its default, and the program goes on with those: the
         // log, the clock and the folders are set up whatever the load gave.
         const int loaded = LoadConfig(0);
+        // The zone first, so that the log's first lines are in it too; set again below, where the
+        // log records it.
+        TZeltoDateTime clock;
+        clock.SetTimeZone_Hour(GetValueInt("RTC_TimeZone_Hour"));
         if (GetValueInt("LOG_Enabled") != 0) {
             if (g_Debug == nullptr)
                 g_Debug = new TZeltoDebug;
             Config_Debug();
         }
-        TZeltoDateTime clock;
         clock.SetTimeZone_Hour(GetValueInt("RTC_TimeZone_Hour"));
         TZeltoRotPadroes& rp = ZTRP;
         rp.CreatePath(GetValueText("AppPath"), 1);

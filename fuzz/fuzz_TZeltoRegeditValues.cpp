@@ -2,8 +2,8 @@
 // reads them. The input is a list of entries (setting, type, length, bytes), each written raw into
 // the setting's key; the paths and the log switch are left alone, since they make start-up create
 // folders and files. A number must read as its stored bytes, zero-extended, when it has at most four
-// of them, and as its default otherwise; a text as its bytes up to the first zero; and the capture
-// settings must come out inside what the window's controls accept.
+// of them and lies in the setting's range, and as its default otherwise; a text as its bytes up to the first
+// zero; and the capture settings must come out inside what the window's controls accept.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +23,13 @@ struct TSetting {
     const char* key;
     uint32_t type;
     int32_t defaultInt;
+    // A stored number outside its range reads as the default.
+    int32_t minInt = INT32_MIN;
+    int32_t maxInt = INT32_MAX;
 };
 
 constexpr TSetting kSettings[] = {
-    {"RTC_TimeZone_Hour", "SOFTWARE\\Zelto\\Kavix", ZREG_DWORD, -3},
+    {"RTC_TimeZone_Hour", "SOFTWARE\\Zelto\\Kavix", ZREG_DWORD, -3, -12, 14},
     {"VersionInstall", "SOFTWARE\\Zelto\\Kavix", ZREG_SZ, 0},
     {"LOG_Level", "SOFTWARE\\Zelto\\Kavix\\Log", ZREG_DWORD, static_cast<int32_t>(0xF000010Fu)},
     {"LOG_TypeOut", "SOFTWARE\\Zelto\\Kavix\\Log", ZREG_DWORD, 1},
@@ -60,7 +63,8 @@ int32_t ExpectedNumber(const TSetting& Setting, const std::string& Bytes) {
     uint32_t number = 0;
     for (size_t i = 0; i < Bytes.size(); i++)
         number |= static_cast<uint32_t>(static_cast<uint8_t>(Bytes[i])) << (8 * i);
-    return static_cast<int32_t>(number);
+    const auto value = static_cast<int32_t>(number);
+    return value < Setting.minInt || value > Setting.maxInt ? Setting.defaultInt : value;
 }
 
 bool InsideTheControls(const TCapturaConfig& Settings) {

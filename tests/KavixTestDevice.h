@@ -8,7 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "TZeltoKavixAnswerFrame.h"
@@ -67,6 +72,33 @@ class Device : public TestLoopbackPeer {
     explicit Device(uint16_t Port) : TestLoopbackPeer(SOCK_STREAM, Port) {}
 
     bool Connected() const { return connected; }
+
+    // Whether the server has read every byte sent to it so far, within WaitMs: the receive queue of
+    // the server's end of this connection, as /proc/net/tcp shows it, is empty.
+    bool ServerHasRead(int WaitMs = kWaitMs) const {
+        sockaddr_in local{};
+        sockaddr_in remote{};
+        socklen_t len = sizeof(local);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
+        len = sizeof(remote);
+        getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &len);
+        char key[32];
+        std::snprintf(key, sizeof(key), "%08X:%04X %08X:%04X", remote.sin_addr.s_addr, ntohs(remote.sin_port),
+                      local.sin_addr.s_addr, ntohs(local.sin_port));
+        for (int waited = 0; waited <= WaitMs; waited += 5) {
+            std::ifstream table("/proc/net/tcp");
+            for (std::string line; std::getline(table, line);) {
+                const size_t at = line.find(key);
+                unsigned state = 0, tx = 0, rx = 0;
+                if (at != std::string::npos &&
+                    std::sscanf(line.c_str() + at + std::strlen(key), " %x %x:%x", &state, &tx, &rx) == 3 &&
+                    rx == 0)
+                    return true;
+            }
+            poll(nullptr, 0, 5);
+        }
+        return false;
+    }
 
     // The next whole command; "" when the server closed or nothing came in time.
     std::string Command(int WaitMs = kWaitMs) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildWait.h"
+
 // The first line a child writes on the pipe Fd, without its line feed; "" when nothing came within 10 s.
 inline std::string ReadFirstLine(int fd) {
     std::string line;
@@ -47,16 +49,19 @@ class ProgramProcess {
     ~ProgramProcess() {
         if (pid > 0) {
             kill(pid, SIGKILL);
-            Wait();
+            Wait(0);
         }
     }
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
-    // The exit code once the program has ended, -1 when it did not exit by itself.
-    int Wait() {
+    // The exit code once the program has ended, -1 when it did not exit by itself. A program still
+    // running after LimitMs is killed (and -1 returned), so that no test waits for ever.
+    int Wait(int LimitMs = kChildWaitLimitMs) {
+        if (pid <= 0)
+            return -1;
         int status = 0;
-        const pid_t waited = pid > 0 ? waitpid(pid, &status, 0) : -1;
+        const pid_t waited = WaitChild(pid, status, LimitMs);
         pid = -1;
         return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -28,4 +28,13 @@ fail() {
 grep -q 'START THE APPLICATION ####' "$log" || fail "no start banner in $log"
 grep -q "ZTRP.myAPP_ModuleName.......:\[$name\]" "$log" || fail "no identity lines in $log"
 grep -q 'STOPPING THE APPLICATION ####' "$log" || fail "no stop banner in $log"
+# Every line's time is in the configured zone (the default, UTC-3), the first ones too: a run of a
+# second or two spans no more than a minute.
+python3 - "$log" <<'PY' || fail "log times not all in the configured zone"
+import datetime, re, sys
+stamps = [datetime.datetime.strptime(m, "%Y%m%d_%H%M%S")
+          for m in re.findall(r"^\[(\d{8}_\d{6})\.", open(sys.argv[1], encoding="latin-1").read(), re.M)]
+now = datetime.datetime.utcnow() - datetime.timedelta(hours=3)
+sys.exit(0 if stamps and all(abs((s - now).total_seconds()) < 600 for s in stamps) else 1)
+PY
 exit $status

@@ -94,9 +94,12 @@ TEST(THeadlessCapture, UsageErrors) {
         std::string err;
     };
     const Case cases[] = {
-        {{"--headless"}, kFailedStart + "Selecione uma 'Porta Serial'.\nSelecione o 'Arquivo de Saida'.\n"},
-        {{"--headless", "--port", "/dev/null"}, kFailedStart + "Selecione o 'Arquivo de Saida'.\n"},
-        {{"--headless", "--out=x.csv"}, kFailedStart + "Selecione uma 'Porta Serial'.\n"},
+        {{"--headless"},
+         kFailedStart +
+             "Informe a porta serial com --port CAMINHO.\nInforme o arquivo de saída com --out ARQUIVO.\n"},
+        {{"--headless", "--port", "/dev/null"},
+         kFailedStart + "Informe o arquivo de saída com --out ARQUIVO.\n"},
+        {{"--headless", "--out=x.csv"}, kFailedStart + "Informe a porta serial com --port CAMINHO.\n"},
         {{"--headless", "--model", "3"},
          "Kavix-Captura: valor inválido ou ausente em --model (0 a 2)\nuso: "},
         {{"--headless", "--period=29"}, "valor inválido ou ausente em --period (30 a 5000)\n"},

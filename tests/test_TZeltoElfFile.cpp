@@ -22,9 +22,9 @@ std::string Version(int a, int b, int c) {
     return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c);
 }
 
-// GetAppVersion_FileName shows major, minor and the fourth number; the file facts the third.
-const std::string kAppVersion = Version(ZELTO_VERSION_MAJOR, ZELTO_VERSION_MINOR, ZELTO_VERSION_TWEAK);
+// One version both ways: major, minor and patch, from GetAppVersion_FileName as from the file facts.
 const std::string kFileVersion = Version(ZELTO_VERSION_MAJOR, ZELTO_VERSION_MINOR, ZELTO_VERSION_PATCH);
+const std::string kAppVersion = kFileVersion;
 
 template <typename T>
 T At(const std::string& bytes, size_t offset) {
@@ -103,10 +103,6 @@ TEST_F(ElfFileTest, ProgramsCarryTheBuildVersion) {
         ASSERT_EQ(ZTRP.UpdateInfoFile(program, &info), 1);
         EXPECT_EQ(info.FileVersion.GetText(), kFileVersion);
         EXPECT_EQ(info.ProductVersion.GetText(), kFileVersion);
-    }
-    // The two rules differ whenever the third and fourth numbers do, as in 1.0.1.0.
-    if (ZELTO_VERSION_PATCH != ZELTO_VERSION_TWEAK) {
-        EXPECT_NE(kAppVersion, kFileVersion);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildWait.h"
 #include "Linux/TZeltoRegistry_Linux.h"
 #include "TZeltoStopwatch.h"
 #include "TestZeltoHome.h"
@@ -293,7 +294,7 @@ TEST(TZeltoRegistry, TwoProcessesWritingTheSameKeyLoseNothing) {
     close(start[1]);
     for (pid_t pid : writers) {
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_EQ(WaitChild(pid, status), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 

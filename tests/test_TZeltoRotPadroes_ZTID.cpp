@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "ChildWait.h"
 #include "CryptoTestHex.h"
 #include "TZeltoCrypto.h"
 #include "TZeltoRotPadroes.h"
@@ -213,7 +214,7 @@ std::map<std::string, std::string> InMountNamespace(const std::function<void(std
         text.append(chunk, static_cast<size_t>(n));
     close(pipeFds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    EXPECT_EQ(WaitChild(pid, status), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::map<std::string, std::string> answers;
     std::istringstream lines(text);

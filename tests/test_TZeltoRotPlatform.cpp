@@ -26,6 +26,7 @@
 #include "TZeltoRotPadroes.h"
 #include "TestLogCapture.h"
 #include "TestTempDir.h"
+#include "ZeltoVersion.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ TEST(TZeltoRotPlatform, InstanceFileNameWithAndWithoutPath) {
 // The test program carries the version note like every program: its own version is read once.
 TEST(TZeltoRotPlatform, InstanceFileVersionIsReadOnce) {
     const char* first = ZTRP.myAPP_InstanceFileVersion();
-    EXPECT_STREQ(first, "1.0.0");
+    // Major, minor and patch of the build's 1.0.1.0, as the file facts give it.
+    EXPECT_STREQ(first, ZELTO_VERSION_TEXT);
     EXPECT_EQ(ZTRP.myAPP_InstanceFileVersion(), first);
 }
 

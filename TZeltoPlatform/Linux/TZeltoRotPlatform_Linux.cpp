@@ -504,9 +504,10 @@ const char* TZeltoRotPlatform::GetAppVersion_FileName(const char* FileNameToGetV
         TZeltoElfFile_Linux elf;
         if (!LoadVersionedElf(FileNameToGetVersion, &elf))
             return;
-        // Major, minor and the fourth number, as the programs have always shown it.
+        // Major, minor and patch: the version the file facts, the title and the reports give too
+        // (the fourth number in place of the patch would show 1.0.1.0 as 1.0.0).
         std::snprintf(version, sizeof(version), "%s",
-                      TVersionText(elf.Version[0], elf.Version[1], elf.Version[3]).Text);
+                      TVersionText(elf.Version[0], elf.Version[1], elf.Version[2]).Text);
     });
     trace.Leave();
     return version;

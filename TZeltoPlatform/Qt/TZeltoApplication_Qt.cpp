@@ -1,5 +1,6 @@
 #include "TZeltoApplication_Qt.h"
 
+#include <QLibraryInfo>
 #include <cstdio>
 #include <utility>
 
@@ -10,6 +11,14 @@
 TZeltoApplication_Qt::TZeltoApplication_Qt(int& argc, char** argv) : QApplication(argc, argv) {
     // The platform is up: Qt's fatal messages are Qt's again.
     TZeltoDisplay_Qt::PlatformStarted();
+    // The programs speak Portuguese whatever the user's language: so do Qt's own dialogs and buttons.
+    if (LoadTranslations(translator))
+        installTranslator(&translator);
+}
+
+bool TZeltoApplication_Qt::LoadTranslations(QTranslator& Translator) {
+    return Translator.load(QStringLiteral("qtbase_pt_BR"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 bool TZeltoApplication_Qt::notify(QObject* Receiver, QEvent* Event) {

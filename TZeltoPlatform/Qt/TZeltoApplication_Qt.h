@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 #include <exception>
 
 struct TZeltoAppIdentity;
@@ -25,9 +26,14 @@ class TZeltoApplication_Qt : public QApplication {
     static int RunProgram(int argc, char** argv, const TZeltoAppIdentity& Identity, const char* NoDisplayText,
                           void (*Windows)(int, char**));
 
+    // Qt's own Portuguese (Brazil) texts for its standard dialogs and buttons, from the translations
+    // Qt is installed with; false when they are not there (the texts then stay English).
+    static bool LoadTranslations(QTranslator& Translator);
+
   private:
     static int RunGuarded(int argc, char** argv, void (*Windows)(int, char**));
     static void RethrowEscaped();
 
     std::exception_ptr escaped;
+    QTranslator translator;
 };

@@ -290,7 +290,8 @@ TEST_F(TZeltoKavixClientWire, EachCommandEndsWithTheRightResult) {
         } else if (c.act == Act::Split) {
             const size_t half = c.answer.size() / 2;
             device.Send(c.answer.substr(0, half));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // The second half only once the first has been read: the answer then really comes in two.
+            EXPECT_TRUE(device.ServerHasRead());
             device.Send(c.answer.substr(half));
         } else if (c.act == Act::Answer) {
             device.Send(c.answer);

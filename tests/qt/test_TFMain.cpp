@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -41,6 +43,24 @@
 using namespace std::string_literals;
 
 namespace {
+
+// The tallest run of Colour's pixels down any column of Picture.
+int TallestRun(const QImage& Picture, const QColor& Colour) {
+    int tallest = 0;
+    for (int x = 0; x < Picture.width(); x++) {
+        int run = 0;
+        for (int y = 0; y < Picture.height(); y++) {
+            const QColor pixel = Picture.pixelColor(x, y);
+            const bool line = std::abs(pixel.red() - Colour.red()) +
+                                  std::abs(pixel.green() - Colour.green()) +
+                                  std::abs(pixel.blue() - Colour.blue()) <
+                              48;
+            run = line ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
+    }
+    return tallest;
+}
 
 constexpr const char* kCaptura = "SOFTWARE\\Zelto\\Kavix\\Captura";
 constexpr int kWaitMs = 20000;
@@ -94,12 +114,23 @@ class CaptureWindow : public testing::Test {
         EXPECT_FALSE(window->bParar->isVisible());
         const std::string text =
             Above.empty() ? TFMain::TextoConfigurar : Above + "\n" + TFMain::TextoConfigurar;
-        EXPECT_EQ(window->lInfoCaptura->text(), QString::fromUtf8(text.c_str()));
+        EXPECT_EQ(window->Status(), QString::fromUtf8(text.c_str()));
         EXPECT_EQ(window->Run().zeltoSerial.IsOpen(), 0);
     }
-    // What a stopped capture leaves above the instruction: its summary and its statistics.
-    static std::string AfterStop(const TFMain& w) {
-        return w.Run().Resumo() + "\n" + w.Run().Estatisticas.Text();
+    // What a stopped capture leaves above the instruction: its short summary.
+    static std::string AfterStop(const TFMain& w) { return w.Run().ResumoCurto(); }
+    // The status panel as shown: every line inside the label, none broken inside a quoted figure or
+    // between a label and its figure.
+    static void ExpectStatusFits(const TFMain& w) {
+        const QLabel* label = w.lInfoCaptura;
+        const QFontMetrics metrics(label->font());
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size() * metrics.lineSpacing(), label->contentsRect().height())
+            << label->text().toStdString();
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+            EXPECT_EQ(line.count(QLatin1Char('\'')) % 2, 0) << line.toStdString();
+        }
     }
     // The summary a capture of Written readings leaves on the settings page.
     static std::string Summary(size_t Written) {
@@ -210,10 +241,9 @@ TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
     EXPECT_FALSE(w.bIniciar->isVisible());
     // Enough readings for the chart to scroll past what it keeps.
     const QRegularExpression count(QStringLiteral("Leituras '(\\d+)'$"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return count.match(w.lInfoCaptura->text()).captured(1).toInt() >= 200; }, kWaitMs))
-        << w.lInfoCaptura->text().toStdString();
-    const QString status = w.lInfoCaptura->text();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count.match(w.Status()).captured(1).toInt() >= 200; }, kWaitMs))
+        << w.Status().toStdString();
+    const QString status = w.Status();
     EXPECT_TRUE(
         status.startsWith(QString::fromUtf8(("CAPTURA INICIADA: '" + sim.Path + "' - Kavix-UQD05").c_str())))
         << status.toStdString();
@@ -221,7 +251,9 @@ TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
     EXPECT_LE(static_cast<size_t>(w.cGraphic->PointCount(0)), TCaptureChart::Capacity(30) * 5 / 4);
     // The statistics below the chart, with their units; the status above keeps its own form.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.lEstatisticas->text().isEmpty(); }, kWaitMs));
-    const std::string stats = w.lEstatisticas->text().toStdString();
+    // Shown wrapped: put back on one line.
+    const std::string stats =
+        w.lEstatisticas->text().replace(QStringLiteral(" -\n"), QStringLiteral(" - ")).toStdString();
     const std::regex kStats(R"(^ESTATÍSTICAS - Corrente: mín '-?\d+' máx '-?\d+' média '-?\d+\.\d{3}' )"
                             R"(desvio '\d+\.\d{3}' mA - Tensão: mín .* mV - Carga '-?\d+\.\d{6}' mAh - )"
                             R"(Energia '-?\d+\.\d{6}' mWh - Duração '\d+' ms$)");
@@ -235,9 +267,67 @@ TEST_F(CaptureWindow, CaptureStartedAndStoppedThroughTheButtons) {
     ASSERT_GE(lines.size(), 200u);
     EXPECT_EQ(lines.size(), static_cast<size_t>(w.Run().ContLeituras));
     EXPECT_EQ(w.Run().Estatisticas.Readings(), lines.size());
-    EXPECT_EQ(w.lInfoCaptura->text().toStdString().rfind(Summary(lines.size()), 0), 0u);
+    EXPECT_EQ(w.Status().toStdString().rfind(Summary(lines.size()), 0), 0u);
     for (size_t i : {size_t{0}, size_t{1}, size_t{199}, lines.size() - 1})
         EXPECT_EQ(CsvValues(lines[i]).rfind(std::to_string(i) + ";", 0), 0u) << lines[i];
+}
+
+// An environment variable set while the object lives, then put back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* Name, const std::string& Value) : name(Name) {
+        if (const char* old = std::getenv(Name))
+            previous = old;
+        setenv(Name, Value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (previous)
+            setenv(name, previous->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+  private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// With no file chosen, the box offers a new file named by the date and time in the user's documents
+// folder under Kavix/ (the home's when there is no documents folder); a capture makes that folder.
+TEST_F(CaptureWindow, OutputFileDefaultsToADatedFileInTheDocumentsFolder) {
+    const std::filesystem::path user(home / "user");
+    std::filesystem::create_directories(user / "Documentos");
+    std::filesystem::create_directories(home / "config");
+    home.File("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
+    ScopedEnv homeEnv("HOME", user.string());
+    ScopedEnv configEnv("XDG_CONFIG_HOME", home / "config");
+    const QRegularExpression dated(QStringLiteral("/Kavix/captura-\\d{8}-\\d{6}\\.csv$"));
+    struct Case {
+        bool documents;
+        std::filesystem::path folder;
+    };
+    for (const Case& c : {Case{true, user / "Documentos" / "Kavix"}, Case{false, user / "Kavix"}}) {
+        SCOPED_TRACE(c.folder.string());
+        if (!c.documents)
+            std::filesystem::remove(user / "Documentos");
+        TFMain& w = Open();
+        const QString shown = w.edtFileSave->text();
+        EXPECT_TRUE(shown.startsWith(QString::fromStdString(c.folder.string() + "/"))) << shown.toStdString();
+        EXPECT_TRUE(dated.match(shown).hasMatch()) << shown.toStdString();
+        window.reset();
+        delete ZTCNF;
+        ZTCNF = nullptr;
+    }
+    SensorSimProcess sim({"--fast", "--count", "5"});
+    ASSERT_FALSE(sim.Path.empty());
+    TFMain& w = Open();
+    w.edtPortaSerial->setEditText(QString::fromUtf8(sim.Path.c_str()));
+    EXPECT_EQ(Start(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Status().endsWith("Leituras '5'"); }, kWaitMs))
+        << w.Status().toStdString();
+    QTest::mouseClick(w.bParar, Qt::LeftButton);
+    EXPECT_EQ(CsvLines(w.edtFileSave->text().toStdString()).size(), 5u);
+    EXPECT_TRUE(std::filesystem::is_directory(user / "Kavix"));
 }
 
 // The demo's device stays plugged in: "PARAR CAPTURA", then "INICIAR CAPTURA" starts a second
@@ -252,28 +342,34 @@ TEST_F(CaptureWindow, SecondCaptureOnTheDemoDevice) {
     w.edtFileSave->setText(QString::fromUtf8((home / "demo.csv").c_str()));
     w.edtPortaSerial->setCurrentIndex(w.edtPortaSerial->findText(QString::fromUtf8(sim.Path.c_str())));
     const char* shots = std::getenv("ZELTO_SCREENSHOTS");
+    // The panel keeps its height whatever it says: the page below never moves.
+    const QRect page = w.controlMain->geometry();
+    const auto expectSteady = [&] {
+        EXPECT_EQ(w.controlMain->geometry(), page);
+        ExpectStatusFits(w);
+    };
     const QRegularExpression count(QStringLiteral("Leituras '(\\d+)'$"));
-    const auto readings = [&] { return count.match(w.lInfoCaptura->text()).captured(1).toInt(); };
+    const auto readings = [&] { return count.match(w.Status()).captured(1).toInt(); };
     for (int capture = 1; capture <= 2; capture++) {
         SCOPED_TRACE("capture " + std::to_string(capture));
         ASSERT_EQ(Start(), QString());
         // The default period: two readings in the first second.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return readings() >= 2; }, kWaitMs))
-            << w.lInfoCaptura->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readings() >= 2; }, kWaitMs)) << w.Status().toStdString();
         EXPECT_EQ(w.cGraphic->sCorrente->points().first().x(), 0);
+        expectSteady();
         if (shots != nullptr) {
             const char* name = capture == 1 ? "/captura-primeiro-segundo.png" : "/captura-segunda.png";
             w.grab().save(QString::fromUtf8((std::string(shots) + name).c_str()));
         }
         QTest::mouseClick(w.bParar, Qt::LeftButton);
         ExpectSettingsPage(AfterStop(w));
+        expectSteady();
         if (shots != nullptr && capture == 2)
             w.grab().save(QString::fromUtf8((std::string(shots) + "/captura-parada.png").c_str()));
     }
 }
 
-// The status label keeps its size while a capture runs, and grows when the status gains a line: lines
-// that could not be written are shown whole.
+// Lines that could not be written are shown whole, in the status panel's one height.
 TEST_F(CaptureWindow, StatusWithAFailureLineIsShownWhole) {
     SensorSimProcess sim({"--fast"});
     ASSERT_FALSE(sim.Path.empty());
@@ -282,14 +378,14 @@ TEST_F(CaptureWindow, StatusWithAFailureLineIsShownWhole) {
     w.edtFileSave->setText(QStringLiteral("/dev/full"));
     w.edtPortaSerial->setCurrentIndex(w.edtPortaSerial->findText(QString::fromUtf8(sim.Path.c_str())));
     ASSERT_EQ(Start(), QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lInfoCaptura->text().contains("Linhas perdidas"); }, kWaitMs))
-        << w.lInfoCaptura->text().toStdString();
-    // The window lays itself out again once its event loop runs.
-    QLabel* label = w.lInfoCaptura;
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return label->height() >= label->heightForWidth(label->width()); }, 2000))
-        << label->height() << " " << label->heightForWidth(label->width());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Status().contains("Linhas perdidas"); }, kWaitMs))
+        << w.Status().toStdString();
+    ExpectStatusFits(w);
     QTest::mouseClick(w.bParar, Qt::LeftButton);
+    EXPECT_TRUE(w.Status().contains("Falhas de gravação '")) << w.Status().toStdString();
+    ExpectStatusFits(w);
+    if (const char* shots = std::getenv("ZELTO_SCREENSHOTS"))
+        w.grab().save(QString::fromUtf8((std::string(shots) + "/captura-falha-parada.png").c_str()));
 }
 
 // A worker far faster than the screen: every reading arrives, in order, and the chart keeps only the
@@ -331,8 +427,8 @@ TEST_F(CaptureWindow, ChartTakesReadingsInOrderAndKeepsWhatItsAxisShows) {
         ASSERT_EQ(points[i].x(), points[i - 1].x() + 1) << i;
     EXPECT_EQ(w.cGraphic->axisBottom->max(), kReadings - 1);
     // The status text is made for the newest reading only.
-    EXPECT_TRUE(w.lInfoCaptura->text().endsWith(QStringLiteral("Leituras '%1'").arg(kReadings)))
-        << w.lInfoCaptura->text().toStdString();
+    EXPECT_TRUE(w.Status().endsWith(QStringLiteral("Leituras '%1'").arg(kReadings)))
+        << w.Status().toStdString();
 }
 
 // The chart's first second: the first readings are joined to each other only, never to a point that
@@ -351,26 +447,51 @@ TEST_F(CaptureWindow, FirstReadingsAreNotJoinedToAPointNeverRead) {
     }
     w.Redraw();
     EXPECT_EQ(w.cGraphic->PointCount(0), 3);
-    EXPECT_EQ(w.cGraphic->axisLeft->min(), 0);
-    EXPECT_EQ(w.cGraphic->axisLeft->max(), 1000);
-    // The tallest run of the series' colour down any column of the picture.
-    const QImage picture = w.cGraphic->grab().toImage();
-    const QColor colour = w.cGraphic->sCorrente->color();
-    int tallest = 0;
-    for (int x = 0; x < picture.width(); x++) {
-        int run = 0;
-        for (int y = 0; y < picture.height(); y++) {
-            const QColor pixel = picture.pixelColor(x, y);
-            const bool line = std::abs(pixel.red() - colour.red()) +
-                                  std::abs(pixel.green() - colour.green()) +
-                                  std::abs(pixel.blue() - colour.blue()) <
-                              48;
-            run = line ? run + 1 : 0;
-            tallest = std::max(tallest, run);
-        }
-    }
+    // Room below 0 and above the full scale: the digital traces (1 and 999) stay off the frame.
+    EXPECT_LT(w.cGraphic->axisLeft->min(), 0);
+    EXPECT_GT(w.cGraphic->axisLeft->max(), 1000);
+    const int tallest = TallestRun(w.cGraphic->grab().toImage(), w.cGraphic->sCorrente->color());
     EXPECT_GT(tallest, 0);
-    EXPECT_LT(tallest, picture.height() / 10);
+    EXPECT_LT(tallest, w.cGraphic->height() / 10);
+}
+
+// The first reading shows at once, before a second one makes a line.
+TEST_F(CaptureWindow, FirstReadingIsDrawnAtOnce) {
+    TFMain& w = Open();
+    w.controlMain->setCurrentWidget(w.tabLeitura);
+    w.CaptureStarting(false, 1000);
+    TCaptureReadingUpdate update;
+    update.Corrente = 500;
+    update.AxisMax = 1;
+    update.ContLeituras = update.Status.ContLeituras = 1;
+    w.CaptureReading(update);
+    w.Redraw();
+    ASSERT_EQ(w.cGraphic->PointCount(0), 1);
+    EXPECT_GT(TallestRun(w.cGraphic->grab().toImage(), w.cGraphic->sCorrente->color()), 0);
+}
+
+// Status texts break between their " - " parts, and between words only where a part alone is too
+// wide; never inside a word.
+TEST(CaptureWindowText, WrapsBetweenPartsThenWords) {
+    const QFont font(QStringLiteral("Arial"));
+    const QFontMetrics metrics(font);
+    const auto width = [&](const char* Text) { return metrics.horizontalAdvance(QString::fromUtf8(Text)); };
+    struct Case {
+        const char* text;
+        int width;
+        const char* wrapped;
+    };
+    const Case cases[] = {
+        {"A '1' - B '2'", width("A '1' - B '2'"), "A '1' - B '2'"},
+        {"A '1' - B '2' - C '3'", width("A '1' - B '2' -"), "A '1' - B '2' -\nC '3'"},
+        {"Sensor de Corrente / Máximo 5 Amperes - '/dev/ttyS0'", width("Sensor de Corrente /"),
+         "Sensor de Corrente /\nMáximo 5 Amperes -\n'/dev/ttyS0'"},
+        {"'/dev/serial/by-id/usb-0000'", 10, "'/dev/serial/by-id/usb-0000'"},
+        {"a - b\nc", 1000, "a - b\nc"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TFMain::Wrapped(QString::fromUtf8(c.text), font, c.width).toStdString(), c.wrapped)
+            << c.text;
 }
 
 TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {
@@ -403,6 +524,17 @@ TEST_F(CaptureWindow, SaveDialogStartsAtTheOutputFileAndItsChoiceIsSaved) {
     EXPECT_EQ(TestZeltoHome::Stored(kCaptura, "ARQUIVO_OUTPUT"), chosen + "\0"s);
 }
 
+// Nothing lists or watches a folder while no file dialog is open: such a model reads and stats a
+// busy folder's files again and again, for as long as the window lives.
+TEST_F(CaptureWindow, NoFolderIsWatchedOutsideTheFileDialog) {
+    TFMain& w = Open();
+    EXPECT_TRUE(w.findChildren<QFileSystemModel*>().isEmpty());
+    TestModalAnswer answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    QTest::mouseClick(w.Rectangle3, Qt::LeftButton);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_TRUE(w.findChildren<QFileSystemModel*>().isEmpty());
+}
+
 // The device goes away, or never answers: the window stops the capture itself, with every reading
 // in the file, says why and how many were written, and is back on the settings page.
 TEST_F(CaptureWindow, CaptureEndingByItselfIsStoppedAndTold) {
@@ -413,8 +545,8 @@ TEST_F(CaptureWindow, CaptureEndingByItselfIsStoppedAndTold) {
     w.edtPortaSerial->setEditText(QString::fromUtf8(sim.Path.c_str()));
     w.edtFileSave->setText(QString::fromUtf8(csv.c_str()));
     EXPECT_EQ(Start(), QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lInfoCaptura->text().endsWith("Leituras '50'"); }, kWaitMs))
-        << w.lInfoCaptura->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Status().endsWith("Leituras '50'"); }, kWaitMs))
+        << w.Status().toStdString();
     QString told;
     {
         TestModalAnswer answer(ReadMessageBox(told));
@@ -424,7 +556,7 @@ TEST_F(CaptureWindow, CaptureEndingByItselfIsStoppedAndTold) {
     EXPECT_EQ(told.toStdString(), "A porta serial '" + sim.Path + "' foi fechada durante a captura.\n\n" +
                                       "Leituras gravadas no arquivo '" + csv + "': 50.");
     ExpectSettingsPage(AfterStop(w));
-    EXPECT_EQ(w.lInfoCaptura->text().toStdString().rfind(Summary(50), 0), 0u);
+    EXPECT_EQ(w.Status().toStdString().rfind(Summary(50), 0), 0u);
     EXPECT_EQ(CsvLines(csv).size(), 50u);
 
     FakeSensorDevice silent(false);
@@ -432,6 +564,10 @@ TEST_F(CaptureWindow, CaptureEndingByItselfIsStoppedAndTold) {
     {
         TestModalAnswer answer(ReadMessageBox(told));
         EXPECT_EQ(Start(), QString());
+        // Until the device answers, the status says that the window waits for it.
+        EXPECT_EQ(w.Status().toStdString().rfind("AGUARDANDO O DISPOSITIVO: '" + silent.pty.Path + "'", 0),
+                  0u)
+            << w.Status().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer.Answered(); }, kWaitMs));
     }
     EXPECT_EQ(told.toStdString(), "O dispositivo não confirmou o início da captura na porta '" +
@@ -444,10 +580,10 @@ TEST_F(CaptureWindow, CaptureEndingByItselfIsStoppedAndTold) {
 TEST_F(CaptureWindow, SettingsStoreFaultIsShownInTheStatus) {
     const std::string store = home.File("registry.db", "SQLite format 3\0"s + std::string(4096, 'x'));
     TFMain& w = Open();
-    const std::string text = w.lInfoCaptura->text().toStdString();
+    const std::string text = w.Status().toStdString();
     EXPECT_EQ(text.rfind("O arquivo de configurações '" + store + "' não é um arquivo de configurações", 0),
               0u)
         << text;
     EXPECT_NE(text.find("(mv '" + store + "' '" + store + ".danificado')"), std::string::npos) << text;
-    EXPECT_TRUE(w.lInfoCaptura->text().endsWith(QString::fromUtf8(TFMain::TextoConfigurar))) << text;
+    EXPECT_TRUE(w.Status().endsWith(QString::fromUtf8(TFMain::TextoConfigurar))) << text;
 }

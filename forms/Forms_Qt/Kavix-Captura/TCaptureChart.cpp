@@ -16,6 +16,11 @@ constexpr int kMarginMin = 16;
 // A series holding more points than this for each column of pixels is thinned out before it draws.
 constexpr qreal kPointsPerColumn = 2;
 constexpr qreal kMinColumns = 100;
+// Room above the full scale and below zero, as a share of the full scale: the digital traces (at 1
+// and at the full scale less 1) run inside the plot, apart from its frame.
+constexpr qreal kInset = 0.04;
+// A series of one reading draws it as a dot of this size: a line needs two.
+constexpr qreal kDotSize = 7;
 
 }  // namespace
 
@@ -59,6 +64,7 @@ QLineSeries* TCaptureChart::MakeSeries(const char* Name, QRgb Colour) {
     line->setColor(QColor::fromRgba(Colour));
     // OpenGL would be faster but is not there on every display (nor offscreen).
     line->setUseOpenGL(false);
+    line->setMarkerSize(kDotSize);
     cGraphic->addSeries(line);
     return line;
 }
@@ -71,8 +77,8 @@ size_t TCaptureChart::Capacity(int Shown) {
 void TCaptureChart::Start(bool LerDigital1, float EscalaGrafico, int Shown) {
     Clear();
     capacity = Capacity(Shown);
-    low = 0;
-    high = EscalaGrafico;
+    low = -EscalaGrafico * kInset;
+    high = EscalaGrafico * (1 + kInset);
     // The scale is the axis's own: a scale point in a series would be drawn, joined to the first
     // reading by a line from the bottom to the top of the chart.
     axisLeft->setRange(low, high);
@@ -155,6 +161,9 @@ void TCaptureChart::Publish() {
             Thin(points[i], columns, drawn[i]);
             series[i]->replace(drawn[i]);
         }
+        const bool dot = points[i].size() == 1;
+        if (series[i]->pointsVisible() != dot)
+            series[i]->setPointsVisible(dot);
     }
 }
 

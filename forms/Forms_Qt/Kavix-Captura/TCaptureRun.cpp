@@ -379,6 +379,26 @@ std::string TCaptureRun::Resumo() const {
     return text;
 }
 
+std::string TCaptureRun::ResumoCurto() const {
+    const auto count = [](uint64_t Value) { return "'" + std::to_string(Value) + "'"; };
+    std::string text = "CAPTURA ENCERRADA - Leituras gravadas " + count(ArquivoSaida.LinhasGravadas()) +
+                       " - Duração " + count(Estatisticas.DurationMs()) + " ms";
+    if (Estatisticas.Readings() != 0)
+        text += "\n" + Estatisticas.ShortText();
+    const uint64_t invalidos = RegistrosInvalidos.load();
+    const uint64_t tamanho = PacotesTamanhoErrado.load();
+    const uint64_t perdidas = ArquivoSaida.LinhasPerdidas();
+    if (invalidos + tamanho + perdidas != 0)
+        text += "\nRegistros inválidos " + count(invalidos) + " - Tamanho errado " + count(tamanho) +
+                " - Falhas de gravação " + count(perdidas);
+    return text;
+}
+
+std::string TCaptureRun::TextoAguardando() const {
+    return "AGUARDANDO O DISPOSITIVO: '" + Config.PortaSerial + "' - " + ModelText(Config.KavixModelo) +
+           "\nA captura começa quando o dispositivo confirmar o início.";
+}
+
 std::string TCaptureRun::FimInesperado() const {
     if (Reconhecido == 0)
         return "O dispositivo não confirmou o início da captura na porta '" + Config.PortaSerial + "'.";

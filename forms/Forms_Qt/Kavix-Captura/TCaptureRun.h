@@ -75,6 +75,11 @@ class TCaptureRun {
 
     // The counts of the capture, as the summary after a stop gives them.
     std::string Resumo() const;
+    // The same, short enough for the window's status panel: readings and duration, the means and the
+    // charge; the failure counts only when there were failures.
+    std::string ResumoCurto() const;
+    // The status between the start and the first reading.
+    std::string TextoAguardando() const;
     // Why the worker ended before a stop: the device never acknowledged, or the port went away.
     std::string FimInesperado() const;
 

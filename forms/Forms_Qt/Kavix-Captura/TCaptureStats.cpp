@@ -112,3 +112,10 @@ std::string TCaptureStats::Text() const {
         text += " - Energia '" + Fixed(EnergyMWh(), kTotalDecimals) + "' mWh";
     return text + " - Duração '" + std::to_string(durationMs) + "' ms";
 }
+
+std::string TCaptureStats::ShortText() const {
+    std::string text = "Corrente média '" + Fixed(corrente.Mean(), kMeanDecimals) + "' mA";
+    if (lerTensao)
+        text += " - Tensão média '" + Fixed(tensao.Mean(), kMeanDecimals) + "' mV";
+    return text + " - Carga '" + Fixed(ChargeMAh(), kTotalDecimals) + "' mAh";
+}

@@ -37,6 +37,8 @@ class TCaptureStats {
     std::string Json() const;
     // The same figures in one line, for the headless summary and the capture window.
     std::string Text() const;
+    // The means and the charge alone, for a summary that must stay short.
+    std::string ShortText() const;
 
   private:
     bool lerTensao = false;

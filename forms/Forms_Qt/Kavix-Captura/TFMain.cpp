@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -40,6 +43,14 @@ constexpr int kHeight = 616;
 constexpr int kGrupoCaptura = 3;
 constexpr int kFrameMs = 1000 / TFMain::kFramesPerSecond;
 constexpr int kButtonRadius = 5;
+// The status panel: its padding, and the lines of text it always has room for (a capture's status
+// with a wrapped first line and a failure line; a summary with the instruction below it).
+constexpr int kPainelPadding = 8;
+constexpr int kPainelLinhas = 5;
+// The width the status texts wrap at: the window's less the body's margins and the panel's padding.
+constexpr int kStatusWidth = kWidth - 2 * 10 - 2 * kPainelPadding;
+// Wrapped texts kept by their shape (WrapForPanel).
+constexpr qsizetype kWrapsKept = 64;
 const QColor kPainelInfo = QColor::fromRgba(0xFF282828);
 const QColor kBotaoIcone = QColor::fromRgba(0xFF1F0157);
 const QColor kBotaoIniciar = QColor::fromRgba(0xFFBCAA08);
@@ -88,12 +99,61 @@ TZeltoClickArea_Qt* MakeTextButton(QWidget* Parent, const char* Name, const QCol
     return button;
 }
 
+// Words of one line, greedily joined with Separator into lines no wider than Width; a line broken
+// after a separator such as " - " ends with its mark (" -"), so that the reader sees it go on. Each
+// word is measured once and the joins are summed: measuring is shaping the text, which costs as much
+// as drawing it.
+void JoinWrapped(const QStringList& Words, const QString& Separator, const QFontMetrics& Metrics, int Width,
+                 QStringList& Lines) {
+    const QString mark = Separator.trimmed().isEmpty() ? QString() : QLatin1Char(' ') + Separator.trimmed();
+    const int separator = Metrics.horizontalAdvance(Separator);
+    const int markWidth = mark.isEmpty() ? 0 : Metrics.horizontalAdvance(mark);
+    QString line;
+    int lineWidth = 0;
+    for (qsizetype i = 0; i < Words.size(); i++) {
+        const int word = Metrics.horizontalAdvance(Words[i]);
+        const int joined = line.isEmpty() ? word : lineWidth + separator + word;
+        const bool more = i + 1 < Words.size();
+        if (line.isEmpty() || joined + (more ? markWidth : 0) <= Width) {
+            line = line.isEmpty() ? Words[i] : line + Separator + Words[i];
+            lineWidth = joined;
+        } else {
+            Lines.append(line + mark);
+            line = Words[i];
+            lineWidth = word;
+        }
+    }
+    Lines.append(line);
+}
+
 std::string Utf8(const QString& Text) {
     const QByteArray bytes = Text.toUtf8();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 }  // namespace
+
+// A text's lines wrapped to Width: between its " - " separated parts where a line is too wide, and
+// between words only where a part alone is; never inside a word, a path or a number.
+QString TFMain::Wrapped(const QString& Text, const QFont& Font, int Width) {
+    const QFontMetrics metrics(Font);
+    QStringList lines;
+    for (const QString& line : Text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) <= Width) {
+            lines.append(line);
+            continue;
+        }
+        QStringList parts;
+        JoinWrapped(line.split(QStringLiteral(" - ")), QStringLiteral(" - "), metrics, Width, parts);
+        for (const QString& part : parts) {
+            if (metrics.horizontalAdvance(part) <= Width)
+                lines.append(part);
+            else
+                JoinWrapped(part.split(QLatin1Char(' ')), QStringLiteral(" "), metrics, Width, lines);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 TFMain::TFMain(QWidget* Owner) : TFFormPadrao(Owner), feed(TCaptureChart::Capacity(0)), run(this) {
     FMain = this;
@@ -154,17 +214,21 @@ QWidget* TFMain::MakeInfoPanel() {
     lPainelInfo->setAttribute(Qt::WA_StyledBackground);
     lPainelInfo->setStyleSheet(
         QStringLiteral("#lPainelInfo { background-color: %1; border-radius: 5px; }").arg(kPainelInfo.name()));
-    lPainelInfo->setMinimumHeight(76);
     lInfoCaptura = new QLabel(QStringLiteral("CONFIGURAR DISPOSITIVO"), lPainelInfo);
     lInfoCaptura->setObjectName(QStringLiteral("lInfoCaptura"));
     lInfoCaptura->setTextFormat(Qt::PlainText);
     lInfoCaptura->setFont(ArialFont(14, true));
     lInfoCaptura->setStyleSheet(QStringLiteral("color: white;"));
     lInfoCaptura->setAlignment(Qt::AlignCenter);
-    lInfoCaptura->setWordWrap(true);
-    lInfoCaptura->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Wrapped here (Wrapped), so that no text changes the panel's size and no line breaks in a word.
+    lInfoCaptura->setWordWrap(false);
+    // One size for every text: a new status repaints the label alone (a widget of fixed size is not
+    // measured and laid out again) and never moves the page below.
+    lInfoCaptura->setFixedSize(kStatusWidth,
+                               QFontMetrics(lInfoCaptura->font()).lineSpacing() * kPainelLinhas);
+    lPainelInfo->setFixedHeight(lInfoCaptura->height() + 2 * kPainelPadding);
     auto* fill = new QVBoxLayout(lPainelInfo);
-    fill->setContentsMargins(8, 4, 8, 4);
+    fill->setContentsMargins(kPainelPadding, kPainelPadding, kPainelPadding, kPainelPadding);
     fill->addWidget(lInfoCaptura);
     return lPainelInfo;
 }
@@ -177,27 +241,32 @@ QLabel* TFMain::MakeStatsPanel() {
     lEstatisticas->setObjectName(QStringLiteral("lEstatisticas"));
     lEstatisticas->setTextFormat(Qt::PlainText);
     lEstatisticas->setFont(ArialFont(12, false));
-    lEstatisticas->setWordWrap(true);
+    lEstatisticas->setWordWrap(false);
     lEstatisticas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lEstatisticas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    lEstatisticas->setFixedHeight(QFontMetrics(lEstatisticas->font()).lineSpacing() * 3);
+    lEstatisticas->setFixedSize(kStatusWidth, QFontMetrics(lEstatisticas->font()).lineSpacing() * 3);
     tEstatisticas.setSingleShot(true);
-    connect(&tEstatisticas, &QTimer::timeout, this, [this] {
-        lEstatisticas->setText(QString::fromStdString(estatisticas.Text()));
-        lastStats.restart();
-    });
+    connect(&tEstatisticas, &QTimer::timeout, this, &TFMain::RefreshStatistics);
     lastStats.start();
     return lEstatisticas;
 }
 
-// At once when the last refresh is long enough ago, otherwise when it will be.
+void TFMain::RefreshStatistics() {
+    lEstatisticas->setText(WrapForPanel(QString::fromStdString(estatisticas.Text()), lEstatisticas->font()));
+    lastStats.restart();
+}
+
+// At once when the last refresh is long enough ago (in the frame that shows the status, so that
+// both repaint together), otherwise when it will be.
 void TFMain::ShowStatistics(const TCaptureStats& Stats) {
     estatisticas = Stats;
     if (tEstatisticas.isActive())
         return;
     constexpr qint64 kStatsMs = 1000 / kStatsPerSecond;
     const qint64 since = lastStats.elapsed();
-    tEstatisticas.start(since >= kStatsMs ? 0 : static_cast<int>(kStatsMs - since));
+    if (since >= kStatsMs)
+        RefreshStatistics();
+    else
+        tEstatisticas.start(static_cast<int>(kStatsMs - since));
 }
 
 QWidget* TFMain::MakeSettingsPage() {
@@ -222,7 +291,8 @@ QWidget* TFMain::MakeSettingsPage() {
     edtFileSave->setObjectName(QStringLiteral("edtFileSave"));
     edtFileSave->setReadOnly(true);
     edtFileSave->setFont(TZeltoStyle_Qt::MonoFont(16, false));
-    // Beside the output file: where to save, and a saved capture to open for review.
+    // Beside the output file: where to save, and a saved capture to open for review. Their dialogs
+    // are made when opened (MakeFileDialog).
     auto* fileButtons = new QWidget(page);
     Rectangle3 = MakePictureButton(fileButtons, "Rectangle3", TZeltoPicture_Qt::Save);
     bAbrirCaptura = MakePictureButton(fileButtons, "bAbrirCaptura", TZeltoPicture_Qt::Open);
@@ -233,17 +303,6 @@ QWidget* TFMain::MakeSettingsPage() {
     pair->addWidget(Rectangle3);
     pair->addWidget(bAbrirCaptura);
     AddSettingsRow(grid, "Arquivo de Saida:", edtFileSave, fileButtons);
-    fOpen = new QFileDialog(this);
-    fOpen->setObjectName(QStringLiteral("fOpen"));
-    fOpen->setAcceptMode(QFileDialog::AcceptOpen);
-    fOpen->setFileMode(QFileDialog::ExistingFile);
-    fOpen->setNameFilter(QString::fromLatin1(FiltroArquivo));
-    fOpen->setOption(QFileDialog::DontUseNativeDialog);
-    fSave = new QFileDialog(this);
-    fSave->setObjectName(QStringLiteral("fSave"));
-    fSave->setAcceptMode(QFileDialog::AcceptSave);
-    fSave->setNameFilter(QString::fromLatin1(FiltroArquivo));
-    fSave->setOption(QFileDialog::DontUseNativeDialog);
 
     eKavixModelo = new QComboBox(page);
     eKavixModelo->setObjectName(QStringLiteral("eKavixModelo"));
@@ -376,12 +435,26 @@ void TFMain::bAtualizaSerialClick() {
     edtPortaSerialChange();
 }
 
+// A file dialog for one choice, deleted after it: a dialog lists and watches its folder for as long as
+// it exists, which a capture that runs for hours must not pay for.
+QFileDialog* TFMain::MakeFileDialog(const char* Name, QFileDialog::AcceptMode Mode) {
+    auto* dialog = new QFileDialog(this);
+    dialog->setObjectName(QString::fromLatin1(Name));
+    dialog->setAcceptMode(Mode);
+    dialog->setNameFilter(QString::fromLatin1(FiltroArquivo));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    return dialog;
+}
+
 void TFMain::Rectangle3Click() {
+    fSave = MakeFileDialog("fSave", QFileDialog::AcceptSave);
     const QFileInfo current(edtFileSave->text());
     fSave->setDirectory(current.absolutePath());
     fSave->selectFile(current.fileName());
     if (fSave->exec() == QDialog::Accepted && !fSave->selectedFiles().isEmpty())
         edtFileSave->setText(fSave->selectedFiles().constFirst());
+    delete fSave;
+    fSave = nullptr;
 }
 
 void TFMain::edtPortaSerialChange() {
@@ -423,7 +496,9 @@ void TFMain::LoadControls() {
     const int port = edtPortaSerial->findText(QString::fromUtf8(settings.PortaSerial.c_str()));
     if (port >= 0)
         edtPortaSerial->setCurrentIndex(port);
-    edtFileSave->setText(QString::fromUtf8(settings.ArquivoOutput.c_str()));
+    // No file chosen yet: a new one in the user's documents, shown (and saved once anything changes).
+    edtFileSave->setText(settings.ArquivoOutput.empty() ? DefaultOutputFile()
+                                                        : QString::fromUtf8(settings.ArquivoOutput.c_str()));
     eKavixModelo->setCurrentIndex(settings.KavixModelo);
     edtTempoAtualiza->setValue(settings.TempoAtualiza);
     edtQtdLeituras->setValue(settings.QtdLeituras);
@@ -431,6 +506,23 @@ void TFMain::LoadControls() {
     edtTempoAtualizaDigital1->setValue(settings.TempoAtualizaDigital1);
     bLerTensao->setChecked(settings.LerTensao != 0);
     bTensaoMaxima->setValue(settings.TensaoMaxima);
+}
+
+// The documents folder (XDG_DOCUMENTS_DIR of the user's folders), or the home when it has none, then
+// Kavix/ and a name made of the date and time.
+QString TFMain::DefaultOutputFile() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return folder + QStringLiteral("/Kavix/captura-") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")) + QStringLiteral(".csv");
+}
+
+// The default file's Kavix folder is made at the start; any other folder must be there already.
+void TFMain::MakeDefaultFolder(const QString& File) {
+    const QString folder = QFileInfo(File).absolutePath();
+    if (folder == QFileInfo(DefaultOutputFile()).absolutePath())
+        QDir().mkpath(folder);
 }
 
 void TFMain::SaveControls() {
@@ -478,10 +570,13 @@ void TFMain::bIniciarClick() {
     bIniciar->setEnabled(false);
     trace.Run([&] {
         std::string errors;
+        MakeDefaultFolder(edtFileSave->text());
         const TCaptureStart started = run.Iniciar(Settings(), errors);
         if (started == TCaptureStart::Started) {
             capturando = true;
             aviso.clear();
+            // Until the first reading: the device has not answered yet.
+            ShowStatus(QString::fromStdString(run.TextoAguardando()));
         }
         // A failed start has already closed whatever it opened.
         if (started != TCaptureStart::Started && !errors.empty()) {
@@ -496,9 +591,10 @@ void TFMain::bIniciarClick() {
 void TFMain::bPararClick() {
     run.Parar();
     if (capturando) {
-        aviso = run.Resumo() + "\n" + run.Estatisticas.Text();
-        // Longer than a status: the label takes the height the summary needs.
-        statusBreaks = -1;
+        // The figures at a glance; every statistic stays in the statistics panel.
+        aviso = run.ResumoCurto();
+        lEstatisticas->setText(
+            WrapForPanel(QString::fromStdString(run.Estatisticas.Text()), lEstatisticas->font()));
     }
     capturando = false;
     analisando = false;
@@ -507,9 +603,15 @@ void TFMain::bPararClick() {
 
 void TFMain::bAbrirCapturaClick() {
     const QFileInfo current(edtFileSave->text());
+    fOpen = MakeFileDialog("fOpen", QFileDialog::AcceptOpen);
+    fOpen->setFileMode(QFileDialog::ExistingFile);
     fOpen->setDirectory(current.absolutePath());
-    if (fOpen->exec() == QDialog::Accepted && !fOpen->selectedFiles().isEmpty())
-        OpenReview(fOpen->selectedFiles().constFirst());
+    const bool chosen = fOpen->exec() == QDialog::Accepted && !fOpen->selectedFiles().isEmpty();
+    const QString path = chosen ? fOpen->selectedFiles().constFirst() : QString();
+    delete fOpen;
+    fOpen = nullptr;
+    if (chosen)
+        OpenReview(path);
 }
 
 int TFMain::OpenReview(const QString& Path) {
@@ -566,11 +668,6 @@ void TFMain::closeEvent(QCloseEvent* Event) {
 
 void TFMain::CaptureStarting(bool LerDigital1, float EscalaGrafico) {
     tRedraw.stop();
-    // The window's size is fixed, and so, once laid out, is the status label's: a new status text
-    // then repaints the label alone instead of laying the window out again.
-    if (lInfoCaptura->isVisible())
-        lInfoCaptura->setFixedSize(lInfoCaptura->size());
-    statusBreaks = -1;
     tEstatisticas.stop();
     lEstatisticas->clear();
     const int shown = edtQtdLeituras->value();
@@ -618,15 +715,33 @@ void TFMain::Redraw() {
     lastFrame.restart();
 }
 
-// A status with a line more or fewer (a failure line comes and goes) gives the label the height it
-// needs; otherwise the label keeps its size.
 void TFMain::ShowStatus(const QString& Text) {
-    lInfoCaptura->setText(Text);
-    const qsizetype breaks = Text.count(QLatin1Char('\n'));
-    if (breaks == statusBreaks || lInfoCaptura->minimumHeight() != lInfoCaptura->maximumHeight())
-        return;
-    statusBreaks = breaks;
-    const int needed = lInfoCaptura->heightForWidth(lInfoCaptura->width());
-    if (needed > lInfoCaptura->height())
-        lInfoCaptura->setFixedHeight(needed);
+    status = Text;
+    lInfoCaptura->setText(WrapForPanel(Text, lInfoCaptura->font()));
+}
+
+// Wrapped breaks a text only where it had a blank, so the wrapped text is the text with some blanks
+// made line breaks. Where they go depends on the widths alone, and every digit has the same width:
+// texts that differ only in their digits (the same status a reading later) break at the same places,
+// found once. Measuring is shaping the text, which costs as much as drawing it.
+QString TFMain::WrapForPanel(const QString& Text, const QFont& Font) {
+    QString zeros = Text;
+    for (QChar& c : zeros) {
+        if (c.isDigit())
+            c = QLatin1Char('0');
+    }
+    const QString shape = QString::number(Font.pixelSize()) + QLatin1Char(Font.bold() ? 'b' : 'r') + zeros;
+    auto found = wraps.constFind(shape);
+    if (found == wraps.constEnd()) {
+        // Texts of a new shape are few (a new count of digits); the cache is only ever small.
+        if (wraps.size() >= kWrapsKept)
+            wraps.clear();
+        found = wraps.insert(shape, Wrapped(zeros, Font, kStatusWidth));
+    }
+    QString wrapped = Text;
+    for (qsizetype i = 0; i < wrapped.size() && i < found->size(); i++) {
+        if (found->at(i) == QLatin1Char('\n'))
+            wrapped[i] = QLatin1Char('\n');
+    }
+    return wrapped;
 }

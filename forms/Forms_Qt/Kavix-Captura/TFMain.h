@@ -5,6 +5,9 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHash>
+#include <QString>
 #include <QTimer>
 #include <string>
 
@@ -17,7 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
-class QFileDialog;
+class QFont;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -66,6 +69,14 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     // Draws what the worker has handed over since the last frame.
     void Redraw();
     const TCaptureRun& Run() const { return run; }
+    // The status text as it stands, before wrapping (the label shows it wrapped).
+    const QString& Status() const { return status; }
+    // Text's lines no wider than Width in Font, broken between " - " separated parts, else between
+    // words.
+    static QString Wrapped(const QString& Text, const QFont& Font, int Width);
+    // The output file shown while none is chosen: documents folder (else home)/Kavix/captura-<date
+    // and time>.csv.
+    static QString DefaultOutputFile();
 
     // TCaptureListener
     void CaptureStarting(bool LerDigital1, float EscalaGrafico) override;
@@ -83,8 +94,9 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     QLineEdit* edtFileSave;
     TZeltoClickArea_Qt* Rectangle3;
     TZeltoClickArea_Qt* bAbrirCaptura;
-    QFileDialog* fOpen;
-    QFileDialog* fSave;
+    // Only while the operator chooses a file.
+    QFileDialog* fOpen = nullptr;
+    QFileDialog* fSave = nullptr;
     QComboBox* eKavixModelo;
     QDoubleSpinBox* edtTempoAtualiza;
     QSpinBox* edtQtdLeituras;
@@ -110,6 +122,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     QWidget* MakeInfoPanel();
     QLabel* MakeStatsPanel();
     void ShowStatistics(const TCaptureStats& Stats);
+    void RefreshStatistics();
     QWidget* MakeSettingsPage();
     QWidget* MakeButtonBar();
     void AddSettingsRow(QGridLayout* Grid, const char* Label, QWidget* Control, QWidget* Button = nullptr);
@@ -117,9 +130,13 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void ConnectChanges();
     void ShowStoreNotice();
     void LoadControls();
+    static void MakeDefaultFolder(const QString& File);
+    QFileDialog* MakeFileDialog(const char* Name, QFileDialog::AcceptMode Mode);
     void SaveControls();
     void Wake();
     void ShowStatus(const QString& Text);
+    // Text wrapped to the panels' width in Font, its line breaks found once for each shape of text.
+    QString WrapForPanel(const QString& Text, const QFont& Font);
     // The worker ended without a stop (the device went away or never answered): the capture is
     // stopped here and the operator told why.
     void CaptureEndedByItself();
@@ -136,8 +153,9 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     TCaptureFeedBatch frame;
     QTimer tRedraw;
     QElapsedTimer lastFrame;
-    // Line breaks of the status text shown, -1 before the first of a capture.
-    qsizetype statusBreaks = -1;
+    QString status;
+    // Wrapped texts by their shape (WrapForPanel).
+    QHash<QString, QString> wraps;
     // The newest statistics, shown when tEstatisticas runs out.
     TCaptureStats estatisticas;
     QTimer tEstatisticas;

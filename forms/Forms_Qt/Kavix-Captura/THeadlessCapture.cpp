@@ -81,6 +81,8 @@ int THeadlessCapture::Run(const TCapturaConfig& Settings) {
     }
     const TCaptureStart started = run.Iniciar(Settings, errors);
     if (started != TCaptureStart::Started) {
+        if (started == TCaptureStart::SettingsMissing)
+            errors = MissingSettings(Settings);
         std::fprintf(stderr, "%s%s", TCaptureRun::TextoFalhaIniciar, errors.c_str());
         return started == TCaptureStart::SettingsMissing ? HEADLESS_EXIT_USAGE : HEADLESS_EXIT_OPEN;
     }
@@ -92,6 +94,16 @@ int THeadlessCapture::Run(const TCapturaConfig& Settings) {
     const int written = WriteStatistics();
     const int code = ExitCode(end, reconhecido);
     return code == HEADLESS_EXIT_STOPPED && written == 0 ? HEADLESS_EXIT_LOST : code;
+}
+
+// What the window asks to be chosen, said as the options that give it.
+std::string THeadlessCapture::MissingSettings(const TCapturaConfig& Settings) {
+    std::string text;
+    if (Settings.PortaSerial.empty())
+        text += "Informe a porta serial com --port CAMINHO.\n";
+    if (Settings.ArquivoOutput.empty())
+        text += "Informe o arquivo de saída com --out ARQUIVO.\n";
+    return text;
 }
 
 // Opened before the capture, so that a path that cannot be written stops nothing but the start.

@@ -52,6 +52,7 @@ class THeadlessCapture : public TCaptureListener {
     void PrintStatusIfDue();
     void PrintSummary() const;
     int OpenStatsFile(std::string& Error);
+    static std::string MissingSettings(const TCapturaConfig& Settings);
     int WriteStatistics();
     int ExitCode(End How, int Reconhecido) const;
 
