@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+
+#include "TestLoopbackPeer.h"
 
 inline sockaddr_in LoopbackAddress(int Port) {
     sockaddr_in address{};
@@ -54,6 +57,17 @@ inline int FreeLoopbackPort() {
             return tcp.Port();
     }
     return 0;
+}
+
+// A TCP port held for the test while the object lives (see TestHeldPort) whose UDP twin is free at
+// the moment of the call; null when none was found.
+inline std::unique_ptr<TestHeldPort> HeldLoopbackPort() {
+    for (int attempt = 0; attempt < 50; attempt++) {
+        auto held = std::make_unique<TestHeldPort>();
+        if (held->Port() != 0 && LoopbackPortHolder(SOCK_DGRAM, held->Port()).Port() != 0)
+            return held;
+    }
+    return nullptr;
 }
 
 // Sends Text as one datagram to 127.0.0.1:Port and returns the answer ("" when none came within

@@ -52,6 +52,8 @@ class TestHeldPort {
     TestHeldPort& operator=(const TestHeldPort&) = delete;
 
     uint16_t Port() const { return port; }
+    // Listens on the port, so that a server's bind to it fails as on a port another program uses.
+    bool Listen() { return port != 0 && listen(fd, 1) == 0; }
 
   private:
     int fd;

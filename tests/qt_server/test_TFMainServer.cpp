@@ -43,10 +43,12 @@ class ServerWindow : public testing::Test {
         delete ZTCNF;
         ZTCNF = nullptr;
     }
-    // Both servers on 127.0.0.1 and one free port, the discovery answer naming loopback too.
+    // Both servers on 127.0.0.1 and one port, the discovery answer naming loopback too. The test
+    // holds the port for TCP while it runs; for UDP it is free at the moment.
     void UseLoopback(int UdpEnabled = 1) {
-        port = FreeLoopbackPort();
-        ASSERT_NE(port, 0);
+        held = HeldLoopbackPort();
+        ASSERT_NE(held, nullptr);
+        port = held->Port();
         for (const char* key : {"UDP_BIND_Hostname", "TCP_BIND_Hostname", "UDP_REDIRECT_Hostname"})
             TestZeltoHome::Store(kServer, key, ZREG_SZ, "127.0.0.1");
         for (const char* key : {"UDP_BIND_Port", "TCP_BIND_Port", "UDP_REDIRECT_Port"})
@@ -73,6 +75,7 @@ class ServerWindow : public testing::Test {
     TestZeltoHome home;
     std::unique_ptr<TFMain> window;
     TZeltoMessageBox_Qt presenter;
+    std::unique_ptr<TestHeldPort> held;
     int port = 0;
 };
 
@@ -173,7 +176,8 @@ TEST_F(ServerWindow, ClosingTheWindowStopsTheServer) {
     Open();
     ASSERT_EQ(Press(), "");
     window.reset();
-    LoopbackPortHolder tcp(SOCK_STREAM, port);
+    // Nothing listens any more (a second holder can bind beside the test's), and discovery is gone.
+    TestHeldPort tcp(static_cast<uint16_t>(port));
     LoopbackPortHolder udp(SOCK_DGRAM, port);
     EXPECT_EQ(tcp.Port(), port);
     EXPECT_EQ(udp.Port(), port);
@@ -191,8 +195,8 @@ TEST_F(ServerWindow, AFailedStartShowsItsMessageAndLeavesNothingHalfStarted) {
     Open();
     {
         // The device server's port is taken; the discovery server, started first, gives its port back.
-        LoopbackPortHolder taken(SOCK_STREAM, port);
-        ASSERT_EQ(taken.Port(), port);
+        TestHeldPort taken(static_cast<uint16_t>(port));
+        ASSERT_TRUE(taken.Listen());
         // The reason, as the IP layer met it, on a line of its own.
         EXPECT_EQ(Press(),
                   QString::fromUtf8("Falha ao Iniciar o servidor.\no servidor TCP não abriu o endereço "

@@ -102,12 +102,9 @@ class HeadlessServer : public testing::Test {
     void SetUp() override {
         // The sessions' port is held by the test for its whole run (the server binds it all the same);
         // the discovery port beside it, taken only when the server starts, is one free at the moment.
-        for (int attempt = 0; attempt < 50 && port == 0; attempt++) {
-            held = std::make_unique<TestHeldPort>();
-            if (LoopbackPortHolder(SOCK_DGRAM, held->Port()).Port() != 0)
-                port = held->Port();
-        }
-        ASSERT_NE(port, 0);
+        held = HeldLoopbackPort();
+        ASSERT_NE(held, nullptr);
+        port = held->Port();
         // The discovery answer names loopback and the test's port, never this computer's address.
         TestZeltoHome::Store(kServer, "UDP_REDIRECT_Hostname", ZREG_SZ, "127.0.0.1");
         const auto number = static_cast<uint32_t>(port);
