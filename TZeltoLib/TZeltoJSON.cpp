@@ -50,29 +50,17 @@ bool SameName(const TZeltoMemory& Stored, const char* Name) {
     return *stored == *Name;
 }
 
-// Every occurrence of Search, left to right, without overlap.
-std::string ReplaceAll(std::string_view Text, std::string_view Search, std::string_view Replace) {
-    std::string out;
-    out.reserve(Text.size() + Text.size() / 2);
-    size_t from = 0;
-    for (size_t hit = Text.find(Search); hit != std::string_view::npos; hit = Text.find(Search, from)) {
-        out.append(Text.substr(from, hit - from));
-        out.append(Replace);
-        from = hit + Search.size();
-    }
-    out.append(Text.substr(from));
-    return out;
-}
-
+// The dialect gives a backslash no escape meaning, but peers read the text as JSON, so every
+// backslash is written twice. Nothing else in the value changes: a "$//$" or "$//" of its own is
+// written as it stands.
 void AppendValueText(std::string& Out, std::string_view Value) {
-    if (Value.find('\\') == std::string_view::npos) {
-        Out.append(Value);
-        return;
+    size_t from = 0;
+    for (size_t hit = Value.find('\\'); hit != std::string_view::npos; hit = Value.find('\\', from)) {
+        Out.append(Value.substr(from, hit + 1 - from));
+        Out.push_back('\\');
+        from = hit + 1;
     }
-    // Backslashes are doubled by way of a marker text, so in a value that has a backslash a "$//$" of
-    // its own turns into two backslashes as well. Peers have always received exactly that.
-    constexpr std::string_view kMarker = "$//$";
-    Out.append(ReplaceAll(ReplaceAll(Value, "\\", kMarker), kMarker, "\\\\"));
+    Out.append(Value.substr(from));
 }
 
 void AppendMember(std::string& Out, const TValueJSON& Member) {

@@ -173,9 +173,23 @@ TZeltoJSONParser::Next TZeltoJSONParser::Nest(int& depth, char open, char close)
     pos = nextClose;
     if (pos == len)
         return Next::Again;
-    if (--depth == 0)
+    if (--depth == 0) {
+        if (HoldsZeroByte())
+            return Fail(nullptr);
         step = 4;
+    }
     return Next::Advance;
+}
+
+// The value's text ends at its first zero byte: a nested value with one before its closing bracket
+// would be kept cut short and unbalanced, and written back it would swallow what follows it.
+bool TZeltoJSONParser::HoldsZeroByte() {
+    const void* zero = std::memchr(data + valueStart, 0, pos - static_cast<uint32_t>(valueStart));
+    if (zero == nullptr)
+        return false;
+    ZELTO_LOG(trace, DBG_ERROR, "Parse JSON, byte zero dentro do valor aninhado, count=[%u]\n",
+              static_cast<unsigned>(static_cast<const char*>(zero) - data));
+    return true;
 }
 
 TZeltoJSONParser::Next TZeltoJSONParser::EndMember(char c) {

@@ -3,7 +3,8 @@
 //
 // The accepted text is the devices' dialect: only the blank is white space, a quoted value has no
 // escapes, and a nested object or array is kept as raw text (its brackets are counted, quotes inside
-// are not).
+// are not). A zero byte in the text ends the name or value it falls in; one inside a nested object or
+// array, which would leave it unbalanced, fails the load.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,8 @@ class TZeltoJSONParser {
     Next ReadValue(char c);
     Next StartValue(char c);
     Next Nest(int& depth, char open, char close);
+    // For a nested value just closed at pos: whether a zero byte lies inside it, with a log line.
+    bool HoldsZeroByte();
     Next EndMember(char c);
     Next AfterObject(char c);
     Next Fail(const char* Format);

@@ -12,17 +12,25 @@ void AddEscaped(std::string& Out, uint8_t Byte) {
     Out += code;
 }
 
-// The length of the well-formed UTF-8 character at Text[At] that is no C1 control, or 0.
+// The length of the well-formed UTF-8 character at Text[At] that is no C1 control (U+0080 to U+009F,
+// CSI among them), or 0.
 size_t PrintableUtf8(const uint8_t* Text, size_t Len, size_t At) {
+    if (Text[At] == 0xC2 && At + 1 < Len && Text[At + 1] < 0xA0)
+        return 0;
+    return TZeltoLogText::Utf8Length(Text, Len, At);
+}
+
+}  // namespace
+
+size_t TZeltoLogText::Utf8Length(const uint8_t* Text, size_t Len, size_t At) {
     const uint8_t lead = Text[At];
+    if (lead < 0x80)
+        return 1;
     size_t length = 0;
     uint8_t low = 0x80;
     uint8_t high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
-        // U+0080 to U+009F: the C1 controls, CSI among them.
-        if (lead == 0xC2)
-            low = 0xA0;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         low = lead == 0xE0 ? 0xA0 : 0x80;
@@ -42,8 +50,6 @@ size_t PrintableUtf8(const uint8_t* Text, size_t Len, size_t At) {
     }
     return length;
 }
-
-}  // namespace
 
 TZeltoLogText::TZeltoLogText(const void* Data, size_t Len) {
     Escape(static_cast<const uint8_t*>(Data), Data != nullptr ? Len : 0);

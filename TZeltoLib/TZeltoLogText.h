@@ -21,6 +21,10 @@ class TZeltoLogText {
 
     const char* c_str() const { return shown != nullptr ? shown : text.c_str(); }
 
+    // The length of the well-formed UTF-8 character at Text[At] (1 for ASCII), or 0 (RFC 3629: no
+    // overlong forms, no surrogates, nothing above U+10FFFF, nothing cut by the end).
+    static size_t Utf8Length(const unsigned char* Text, size_t Len, size_t At);
+
   private:
     void Escape(const unsigned char* Bytes, size_t Len);
 

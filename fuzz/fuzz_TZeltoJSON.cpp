@@ -1,16 +1,13 @@
 // Arbitrary bytes into the JSON document: whatever loads is encoded, and that text must load again
 // into the same members. The dialect gives a backslash no escape meaning, so each pass writes it
-// twice: read back, every value holds its backslashes doubled (a value with a backslash and the
-// marker text "$//$", or "$//" before a backslash, comes out changed, as peers have always received
-// it). Text without a
-// backslash must encode to the very same text again; an empty value comes back as null. Names and values are
-// texts, so a zero byte inside one cuts it short (a cut nested value is no longer balanced, and need not load
-// again); and an object cut off before its first member is written as "{}", which the dialect refuses. Any
-// crash, leak or read past the input is a finding. The same bytes also go in as ciphertext, and a
-// document that loaded is sent through the key cipher and back.
+// twice: read back, every value holds its backslashes doubled, and nothing else in it changes. Text
+// without a backslash must encode to the very same text again; an empty value comes back as null.
+// Names and values are texts, so a zero byte inside one cuts it short (and inside a nested value
+// fails the load); an object cut off before its first member is written as "{}", which the dialect
+// refuses. Any crash, leak or read past the input is a finding. The same bytes also go in as
+// ciphertext, and a document that loaded is sent through the key cipher and back.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "TZeltoCrypto.h"
@@ -56,29 +53,18 @@ std::string Doubled(const std::string& text) {
 }
 
 // Again (read back from Doc's text) holds Doc's objects and members, every value's backslashes
-// doubled. With a zero byte in the input (Cut), a nested value cut short need not come back: those
-// are not compared.
-bool SameMembersBackslashesDoubled(TZeltoJSON& doc, TZeltoJSON& again, bool cut) {
+// doubled.
+bool SameMembersBackslashesDoubled(TZeltoJSON& doc, TZeltoJSON& again) {
     if (doc.ListArray.Count != again.ListArray.Count)
-        return cut;
+        return false;
     for (uint32_t i = 0; i < doc.ListArray.Count; ++i) {
         TZeltoList* before = doc.GetListValue(static_cast<int>(i));
         TZeltoList* after = again.GetListValue(static_cast<int>(i));
-        if (before->Count != after->Count) {
-            if (cut)
-                continue;
+        if (before->Count != after->Count)
             return false;
-        }
         for (uint32_t m = 0; m < before->Count; ++m) {
             const auto* a = static_cast<const TValueJSON*>(before->Items[m]);
             const auto* b = static_cast<const TValueJSON*>(after->Items[m]);
-            if (cut && a->IsObjectValue != 0)
-                continue;
-            // An unquoted value is written as it stands: quotes, commas or brackets in it make a
-            // different document of the text (a known fault of the writer, not compared here).
-            if (a->ScapeValue.LenFileData == 0 && a->IsObjectValue == 0 &&
-                Text(a->ValueVar).find_first_of("\",{}[]") != std::string::npos)
-                return true;
             const std::string value = Text(a->ValueVar);
             if (Text(a->NameVar) != Text(b->NameVar))
                 return false;
@@ -88,14 +74,8 @@ bool SameMembersBackslashesDoubled(TZeltoJSON& doc, TZeltoJSON& again, bool cut)
                     return false;
                 continue;
             }
-            // The doubling goes through the marker text "$//$", so a value with a backslash that
-            // holds the marker, or its first three bytes just before a backslash, comes out
-            // changed (known, and left as peers have always received it).
-            const bool marker =
-                value.find('\\') != std::string::npos &&
-                (value.find("$//$") != std::string::npos || value.find("$//\\") != std::string::npos);
             if (Text(a->ScapeValue) != Text(b->ScapeValue) || a->IsObjectValue != b->IsObjectValue ||
-                (!marker && Text(b->ValueVar) != Doubled(value)))
+                Text(b->ValueVar) != Doubled(value))
                 return false;
         }
     }
@@ -142,13 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string encoded = Text(doc.BuffJSON);
     TZeltoJSON again;
     const int loaded = again.LoadFromMemory(encoded.c_str());
-    const bool cut = std::memchr(Data, 0, Size) != nullptr;
     if (EveryObjectHasMembers(doc)) {
-        if (!loaded && !cut)
+        if (!loaded || !SameMembersBackslashesDoubled(doc, again))
             std::abort();
-        if (loaded && !SameMembersBackslashesDoubled(doc, again, cut))
-            std::abort();
-        if (loaded && !cut && encoded.find('\\') == std::string::npos &&
+        if (encoded.find('\\') == std::string::npos &&
             (Text(again.BuffJSON) != encoded || !SurvivesTheCipher(again)))
             std::abort();
     }

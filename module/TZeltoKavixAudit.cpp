@@ -10,6 +10,7 @@
 #include <ctime>
 #include <utility>
 
+#include "TZeltoLogText.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoTrace.h"
 
@@ -109,38 +110,6 @@ size_t DecodeEscape(const std::string& Text, size_t At, std::string& Out) {
     return 6;
 }
 
-// The length of the well-formed UTF-8 sequence at Text[At], or 0 (RFC 3629: no overlong forms, no
-// surrogates, nothing above U+10FFFF).
-size_t Utf8Length(const std::string& Text, size_t At) {
-    const auto byte = [&](size_t i) { return i < Text.size() ? static_cast<unsigned char>(Text[i]) : 0u; };
-    const unsigned lead = byte(At);
-    if (lead < 0x80)
-        return 1;
-    size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (byte(At + 1) < low || byte(At + 1) > high)
-        return 0;
-    for (size_t i = 2; i < length; i++) {
-        if (byte(At + i) < 0x80 || byte(At + i) > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
 // A device's text as the record shows it: JSON escapes decoded, then valid UTF-8 with U+FFFD for
 // each byte that starts no character.
 std::string ReadableText(const std::string& Text) {
@@ -156,7 +125,8 @@ std::string ReadableText(const std::string& Text) {
     std::string clean;
     clean.reserve(decoded.size());
     for (size_t i = 0; i < decoded.size();) {
-        const size_t length = Utf8Length(decoded, i);
+        const size_t length = TZeltoLogText::Utf8Length(
+            reinterpret_cast<const unsigned char*>(decoded.data()), decoded.size(), i);
         if (length == 0) {
             AddUtf8(clean, kReplacement);
             i++;

@@ -75,17 +75,34 @@ std::string Repeat(const std::string& piece, uint32_t times) {
     return out;
 }
 
+struct LoadCase {
+    const char* what;
+    std::string input;  // may hold zero bytes
+    int result;
+    std::vector<Object> objects;
+    std::string encoded;  // BuffJSON after the load (empty after a failed one)
+};
+
+void ExpectLoads(const LoadCase& c) {
+    SCOPED_TRACE(c.what);
+    TZeltoMemory buffer;
+    buffer.Add(c.input.data(), static_cast<uint32_t>(c.input.size()));
+    TZeltoJSON doc;
+    EXPECT_EQ(doc.LoadFromMemory(&buffer), c.result);
+    EXPECT_EQ(Describe(Objects(doc)), Describe(c.objects));
+    EXPECT_EQ(Text(doc.BuffJSON), c.encoded);
+    if (c.result == 1 && c.encoded.find('\\') == std::string::npos) {
+        // The canonical text is a fixed point (a backslash, having no escape meaning, doubles again).
+        TZeltoJSON again;
+        EXPECT_EQ(again.LoadFromMemory(c.encoded.c_str()), 1);
+        EXPECT_EQ(Text(again.BuffJSON), c.encoded);
+    }
+}
+
 }  // namespace
 
 TEST(TZeltoJSON, ParsesAndReencodesTheDevicesDialect) {
-    struct Case {
-        const char* what;
-        std::string input;
-        int result;
-        std::vector<Object> objects;
-        std::string encoded;  // BuffJSON after the load (empty after a failed one)
-    };
-    const std::vector<Case> cases = {
+    const std::vector<LoadCase> cases = {
         {"number and string",
          R"({"a":1,"b":"x y"})",
          1,
@@ -157,34 +174,55 @@ TEST(TZeltoJSON, ParsesAndReencodesTheDevicesDialect) {
          1,
          {{{"m", "a$//$b", true}}},
          R"({"m":"a$//$b"})"},
-        {"marker text next to a backslash",
-         R"({"m":"$//$\"})",
-         1,
-         {{{"m", R"($//$\)", true}}},
-         R"({"m":"\\\\"})"},
-        {"marker formed across a backslash",
-         R"({"m":"$//\"})",
-         1,
-         {{{"m", R"($//\)", true}}},
-         R"({"m":"\\//$"})"},
         {"raw values are doubled too",
          R"({"o":{"p":"a\b"}})",
          1,
          {{{"o", R"({"p":"a\b"})"}}},
          R"({"o":{"p":"a\\b"}})"},
         {"same name twice", R"({"a":1,"A":2})", 1, {{{"a", "1"}, {"A", "2"}}}, R"({"a":1,"A":2})"},
+        {"a zero byte cuts a name and a quoted value short",
+         "{\"a\0z\":\"x\0y\",\"b\":2}"s,
+         1,
+         {{{"a", "x", true}, {"b", "2"}}},
+         R"({"a":"x","b":2})"},
+        {"a zero byte after a nested value has closed",
+         "{\"o\":{\"x\":1}\0,\"k\":2}"s,
+         1,
+         {{{"o", R"({"x":1})"}, {"k", "2"}}},
+         R"({"o":{"x":1},"k":2})"},
+    };
+    for (const auto& c : cases)
+        ExpectLoads(c);
+}
+
+// What is written reads back as the document that was loaded: a value keeps every byte but its
+// backslashes, which are doubled, and a nested value that a zero byte would leave unbalanced is refused
+// rather than written out to swallow what follows it.
+TEST(TZeltoJSON, WrittenTextReadsBackAsTheLoadedDocument) {
+    const std::vector<LoadCase> cases = {
+        {"marker text next to a backslash",
+         R"({"m":"$//$\"})",
+         1,
+         {{{"m", R"($//$\)", true}}},
+         R"({"m":"$//$\\"})"},
+        {"marker formed across a backslash",
+         R"({"m":"$//\"})",
+         1,
+         {{{"m", R"($//\)", true}}},
+         R"({"m":"$//\\"})"},
+        {"marker text in a raw value with a backslash",
+         R"({"o":{"p":"a\b$//$"}})",
+         1,
+         {{{"o", R"({"p":"a\b$//$"})"}}},
+         R"({"o":{"p":"a\\b$//$"}})"},
+        {"zero byte inside a nested object", "{\"o\":{\"x\":1\0},\"k\":2}"s, 0, {{}}, ""},
+        {"zero byte inside an array, after a member", "{\"a\":1,\"l\":[1\0,2]}"s, 0, {{{"a", "1"}}}, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TZeltoJSON doc;
-        EXPECT_EQ(doc.LoadFromMemory(c.input.c_str()), c.result);
-        EXPECT_EQ(Describe(Objects(doc)), Describe(c.objects));
-        EXPECT_EQ(Text(doc.BuffJSON), c.encoded);
-        if (c.result == 1 && c.encoded.find('\\') == std::string::npos) {
-            // The canonical text is a fixed point (a backslash, having no escape meaning, doubles again).
-            TZeltoJSON again;
-            EXPECT_EQ(again.LoadFromMemory(c.encoded.c_str()), 1);
-            EXPECT_EQ(Text(again.BuffJSON), c.encoded);
+        TestLogCapture log;
+        ExpectLoads(c);
+        if (c.result == 0) {
+            EXPECT_TRUE(log.Contains("Parse JSON, byte zero dentro do valor aninhado, count=[")) << c.what;
         }
     }
 }
