@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
@@ -20,9 +21,11 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "SavedCapture.h"
 #include "SensorSimProcess.h"
+#include "TCaptureReview.h"
 #include "TCaptureReviewChart.h"
 #include "TCaptureReviewPage.h"
 #include "TFMain.h"
@@ -103,6 +106,54 @@ std::pair<int, int> CurrentReach(TCaptureReviewChart& Chart) {
 }
 
 }  // namespace
+
+// A chart keeps the readings it read while the view stays on them and reads only the blocks a pan
+// brings in: every frame, panned a little or far, zoomed, at either end and across damaged lines,
+// draws as a chart that read its view afresh does.
+TEST(ReviewChart, PannedFramesDrawAsFreshOnes) {
+    TestZeltoHome home;
+    const SavedCapture capture = SavedCapture::Random(3000, 11);
+    std::string text;
+    for (size_t i = 0; i < capture.readings.size(); i++) {
+        text += SavedCapture::Line(i, capture.readings[i]);
+        if (i % 700 == 350)
+            text += "damaged;line\n";
+    }
+    TCaptureReview review;
+    std::string error;
+    ASSERT_EQ(review.Open(home.File("pan.csv", text), error), 1) << error;
+    const auto frame = [](TCaptureReviewChart& Chart) {
+        QImage image(Chart.size(), QImage::Format_ARGB32);
+        QPainter painter(&image);
+        Chart.Render(painter, Chart.rect());
+        painter.end();
+        return image;
+    };
+    // Each step: a zoom around the view's start, then a pan by a share of the view's span.
+    const struct {
+        double zoom;
+        double pan;
+    } steps[] = {{12, 0},   {1, 0.1},  {1, 0.1}, {1, 0.5},  {1, -0.3}, {1, 3},    {1, -0.05}, {1, 100},
+                 {1, -0.2}, {1, -100}, {1, 0.9}, {0.25, 0}, {1, 0.2},  {1, -0.7}, {4, 0.37},  {1, 0.01}};
+    TCaptureReviewChart panned;
+    panned.resize(400, 240);
+    panned.SetReview(&review);
+    for (size_t s = 0; s < std::size(steps); s++) {
+        panned.ZoomAt(steps[s].zoom, panned.ViewFrom());
+        panned.Pan(steps[s].pan * (panned.ViewTo() - panned.ViewFrom()));
+        const QImage got = frame(panned);
+        EXPECT_TRUE(panned.DrewReadings()) << "step " << s;
+        TCaptureReviewChart fresh;
+        fresh.resize(panned.size());
+        fresh.SetReview(&review);
+        for (size_t t = 0; t <= s; t++) {
+            fresh.ZoomAt(steps[t].zoom, fresh.ViewFrom());
+            fresh.Pan(steps[t].pan * (fresh.ViewTo() - fresh.ViewFrom()));
+        }
+        ASSERT_EQ(fresh.ViewFrom(), panned.ViewFrom());
+        EXPECT_TRUE(frame(fresh) == got) << "step " << s;
+    }
+}
 
 TEST_F(ReviewWindow, OpenZoomMarkAndExport) {
     TFMain& w = *window;

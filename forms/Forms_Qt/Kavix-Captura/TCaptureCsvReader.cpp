@@ -143,7 +143,8 @@ int TCaptureCsvReader::Read(const std::string& Path, TCaptureCsvSink* Sink, std:
         Error = "Falha ao ler o arquivo '" + Path + "': " + std::strerror(errno);
         return 0;
     }
-    std::vector<char> buffer(kBlock + kMaxLine);
+    // A short stretch (the blocks a pan brings into view) needs no more than its own bytes.
+    std::vector<char> buffer(std::min<uint64_t>(kBlock, end > From ? end - From : 0) + kMaxLine);
     size_t kept = 0;         // bytes of an unfinished line at the buffer's start
     bool overlong = false;   // inside a line too long to be a reading: skipped up to its end
     uint64_t offset = From;  // the file offset of the buffer's first byte

@@ -174,13 +174,53 @@ void TCaptureReviewChart::CollectColumns(const QRect& Plot, Trace& Out) const {
         Out.range.Merge(e);
 }
 
-void TCaptureReviewChart::CollectReadings(const QRect& Plot, size_t First, size_t Last, Trace& Out) {
-    if (!pointsValid || First != pointsFirst || Last != pointsLast) {
-        std::string error;
-        pointsValid = review->Points(First, Last, points, error) == 1;
-        pointsFirst = First;
-        pointsLast = Last;
+// How many readings blocks [First, Last) hold: a full block each, the last one perhaps fewer.
+size_t TCaptureReviewChart::ReadingsIn(size_t First, size_t Last) const {
+    const uint64_t total = review->Index().Readings();
+    const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(Last) * TCaptureIndex::kBlock, total);
+    const uint64_t begin = std::min<uint64_t>(static_cast<uint64_t>(First) * TCaptureIndex::kBlock, end);
+    return static_cast<size_t>(end - begin);
+}
+
+// Reads blocks [First, Last) into points. A pan keeps the blocks still in view and reads only those
+// that came in at an edge; a jump, or a file that no longer holds what the index says, reads all.
+void TCaptureReviewChart::HoldBlocks(size_t First, size_t Last) {
+    if (pointsValid && First == pointsFirst && Last == pointsLast)
+        return;
+    std::string error;
+    const bool overlaps = pointsValid && First < pointsLast && pointsFirst < Last;
+    if (overlaps && points.size() == ReadingsIn(pointsFirst, pointsLast)) {
+        // Drop what left the view, then read what entered it at either side.
+        const size_t keepFirst = std::max(First, pointsFirst);
+        const size_t keepLast = std::min(Last, pointsLast);
+        const size_t skip = ReadingsIn(pointsFirst, keepFirst);
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(skip + ReadingsIn(keepFirst, keepLast)),
+                     points.end());
+        points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(skip));
+        bool read = true;
+        if (First < keepFirst) {
+            read = review->Points(First, keepFirst, edge, error) == 1 &&
+                   edge.size() == ReadingsIn(First, keepFirst);
+            points.insert(points.begin(), edge.begin(), edge.end());
+        }
+        if (read && keepLast < Last) {
+            read =
+                review->Points(keepLast, Last, edge, error) == 1 && edge.size() == ReadingsIn(keepLast, Last);
+            points.insert(points.end(), edge.begin(), edge.end());
+        }
+        if (read) {
+            pointsFirst = First;
+            pointsLast = Last;
+            return;
+        }
     }
+    pointsValid = review->Points(First, Last, points, error) == 1;
+    pointsFirst = First;
+    pointsLast = Last;
+}
+
+void TCaptureReviewChart::CollectReadings(const QRect& Plot, size_t First, size_t Last, Trace& Out) {
+    HoldBlocks(First, Last);
     const int width = std::max(Plot.width(), 1);
     Out.columns.assign(static_cast<size_t>(width), TCaptureExtremes());
     TCaptureCsvReading reading;

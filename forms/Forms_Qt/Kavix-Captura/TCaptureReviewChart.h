@@ -77,6 +77,8 @@ class TCaptureReviewChart : public QWidget {
     void Collect(const QRect& Plot, Trace& Out);
     void CollectColumns(const QRect& Plot, Trace& Out) const;
     void CollectReadings(const QRect& Plot, size_t First, size_t Last, Trace& Out);
+    void HoldBlocks(size_t First, size_t Last);
+    size_t ReadingsIn(size_t First, size_t Last) const;
     void DrawColumns(QPainter& Painter, const QRect& Plot, const Trace& Data, bool Tensao, double Low,
                      double High) const;
     void DrawAxes(QPainter& Painter, const QRect& Plot, const TCaptureExtremes& Range) const;
@@ -90,8 +92,10 @@ class TCaptureReviewChart : public QWidget {
     double marker[2] = {-1, -1};
     double beforeClick[2] = {-1, -1};
     bool drewReadings = false;
-    // The readings of the blocks last read from the file, kept while the view stays on them.
+    // The readings of the blocks last read from the file, kept while the view stays on them; a pan
+    // reads only the blocks at its new edge (into edge) and keeps the rest.
     std::vector<TCaptureReviewPoint> points;
+    std::vector<TCaptureReviewPoint> edge;
     size_t pointsFirst = 0;
     size_t pointsLast = 0;
     bool pointsValid = false;
