@@ -27,6 +27,8 @@ TZeltoKavixProdServer::TZeltoKavixProdServer() {
 
 TZeltoKavixProdServer::~TZeltoKavixProdServer() {
     Stop();
+    // Even when the stop failed: the figures read the device server, which goes before them.
+    Metrics.Stop();
 }
 
 int TZeltoKavixProdServer::Start(Notify SetCallNotifyListUpdate, void* Context) {
@@ -91,6 +93,8 @@ int TZeltoKavixProdServer::Stop() {
         // Every session has ended by now; any the device server did not report is recorded here.
         EndAllSessions();
         Audit.Close();
+        // The figures' last write (the server down) while the device server can still be asked.
+        Metrics.Stop();
         Running = 0;
         result = 1;
     });
