@@ -367,20 +367,25 @@ void TZeltoKavixServer::RunSession(TZeltoTrace& Trace, TZeltoConexIPServer* Serv
         Notify();
         return;
     }
+    // The session-end hook as it stands when the session begins, read under the lock it is set under.
+    TKavixSessionEnded ended = nullptr;
+    void* endedContext = nullptr;
     {
         TZeltoMutex::Guard guard(mutexServer);
         CountClientsTCP++;
         record = ListKavixClient.AddNew(Client);
         if (record != nullptr)
             record->AnswerTimeOutSeg = SESSION_TimeOutSeg;
+        ended = SessionEnded;
+        endedContext = SessionEndedContext;
     }
     Notify();
     if (record == nullptr)
         return;
     int lastResult = -1;
     const int passes = RunPasses(Trace, Server, Client, record, &lastResult);
-    if (SessionEnded != nullptr)
-        SessionEnded(SessionEndedContext, record, passes, lastResult);
+    if (ended != nullptr)
+        ended(endedContext, record, passes, lastResult);
     {
         TZeltoMutex::Guard guard(mutexServer);
         ListKavixClient.Delete(record);

@@ -81,6 +81,7 @@ class TZeltoKavixServer {
     bool RefusesDevices() const { return refuseDevices != 0; }
     // The session-end hook; set before CreateServer.
     void SetSessionEnded(TKavixSessionEnded Hook, void* Context) {
+        TZeltoMutex::Guard guard(mutexServer);
         SessionEnded = Hook;
         SessionEndedContext = Context;
     }
