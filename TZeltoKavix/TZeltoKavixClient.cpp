@@ -275,6 +275,21 @@ kvResult TZeltoKavixClient::ReadWhole(TZeltoTrace& Trace, TZeltoMemory* dataRead
     }
 }
 
+uint32_t TZeltoKavixClient::DiscardAhead() {
+    uint32_t dropped = pending.LenFileData;
+    pending.Clear();
+    char scratch[4096];
+    uint32_t waiting = 0;
+    while (dropped < KAVIX_ANSWER_MAX_BYTES && clientIP != nullptr && clientIP->IsConnected() &&
+           clientIP->ReadBuff(nullptr, &waiting) && waiting > 0) {
+        uint32_t got = std::min<uint32_t>(waiting, sizeof(scratch));
+        if (!clientIP->ReadBuff(scratch, &got) || got == 0)
+            break;
+        dropped += got;
+    }
+    return dropped;
+}
+
 void TZeltoKavixClient::KeepAfter(TZeltoMemory* dataRead, uint32_t End) {
     if (End >= dataRead->LenFileData)
         return;

@@ -81,6 +81,11 @@ class TZeltoKavixClient {
     // How long each of the three commands waits for its answer; 0 or less: no limit.
     int32_t AnswerTimeOutSeg = 30;
 
+    // Drops the bytes a failed exchange left behind, kept after an answer or waiting in the
+    // connection (an answer that came late or out of step), so that the next pass reads no answer
+    // meant for another command. The number of bytes dropped, at most KAVIX_ANSWER_MAX_BYTES.
+    uint32_t DiscardAhead();
+
   private:
     kvResult ReadWhole(TZeltoTrace& Trace, TZeltoMemory* dataRead, int TimeOutSeg, int TimeOutMsSeg);
     // Moves the bytes of dataRead after the answer's end (at End) to pending.

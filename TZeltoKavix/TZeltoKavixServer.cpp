@@ -421,6 +421,10 @@ int TZeltoKavixServer::RunPasses(TZeltoTrace& Trace, TZeltoConexIPServer* Server
         }
         if (!PauseUnlessStopped(SESSION_RetryMs))
             break;
+        if (const uint32_t dropped = Record->DiscardAhead(); dropped > 0)
+            ZELTO_LOG(Trace, DBG_WARN,
+                      "Descartados [%u] bytes fora de ordem do cliente [%s] antes da passagem [%d]\n",
+                      dropped, Client->IP_IPV4, passes + 1);
     }
     return passes;
 }

@@ -443,6 +443,8 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
         const char* outcome;
         const char* passes;
         const char* results;
+        // The simulator's own verdict: 1 where it expected the devices to be provisioned.
+        int exit = 0;
     } runs[] = {
         {{"--fail-at", "RESTART"}, "turned away", "2", "[0,0,3,0,0,3]"},
         // A command left unanswered ends the session at its time-out: no second pass.
@@ -458,13 +460,17 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
         {{"--split", "--slow", "5"}, "provisioned", "1", "[0,0,0]"},
         // Blanks of every kind around the answers.
         {{"--lead", "\\r\\n\\t ", "--trail", "\\r\\n"}, "provisioned", "1", "[0,0,0]"},
+        // A byte after every answer puts the next one out of step: each pass starts afresh, so no
+        // command takes the answer meant for another.
+        {{"--trail", "\\x1B"}, "turned away", "2", "[0,0,0,0]", 1},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.args[0] + " " + run.results);
         const std::string record = tmp / "record.jsonl";
         std::vector<std::string> args{"--devices", "6", "--concurrency", "6", "--record", record};
         args.insert(args.end(), run.args.begin(), run.args.end());
-        EXPECT_EQ(RunSim(args), 0) << FileContent(tmp / "summary.txt") << FileContent(tmp / "errors.txt");
+        EXPECT_EQ(RunSim(args), run.exit)
+            << FileContent(tmp / "summary.txt") << FileContent(tmp / "errors.txt");
         const std::vector<std::string> lines = SimRecord(record);
         EXPECT_EQ(lines.size(), 6u);
         for (const std::string& line : lines) {
