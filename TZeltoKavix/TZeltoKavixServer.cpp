@@ -151,6 +151,11 @@ int TZeltoKavixServer::CreateServer(TCallNotifyListUpdate SetNotify, void* SetNo
     return trace.Leave(result);
 }
 
+int32_t TZeltoKavixServer::BoundPort(int SocketType) const {
+    const TZeltoConexIPServer& server = SocketType == CONEXIP_UDP ? *serverUDP : *serverTCP;
+    return server.ServerRunning ? server.conexListen.BoundPort_Platform() : 0;
+}
+
 // One of the two servers, when it is enabled; the messages name which.
 int TZeltoKavixServer::StartOne(TZeltoTrace& Trace, TZeltoConexIPServer& Server, int SocketType,
                                 int32_t Enabled, const char* Host, int32_t Port) {

@@ -74,6 +74,9 @@ class TZeltoKavixServer {
     // Why the last CreateServer failed, in the user's words ("o servidor TCP não abriu o endereço
     // 127.0.0.1:4358: Address already in use"); empty after a successful start.
     const std::string& StartError() const { return startError; }
+    // The port the server of SocketType (CONEXIP_UDP or CONEXIP_TCP) listens on while started, the
+    // system's choice where its setting was 0; 0 when that server is not running.
+    int32_t BoundPort(int SocketType) const;
     // While set, devices are turned away: discovery requests go unanswered and new connections are
     // closed at once (counted in CountRefusedNoRecord). The owner sets it while a device it
     // configured could not be recorded.

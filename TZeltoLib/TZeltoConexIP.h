@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../TZeltoPlatform/TZeltoConexIPPlatform.h"
+#include "TZeltoConexIPPlatform.h"
 #include "TZeltoMemory.h"
 
 class TZeltoConexIPServer;

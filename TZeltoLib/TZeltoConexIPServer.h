@@ -19,6 +19,7 @@
 
 #include "TZeltoConexIP.h"
 #include "TZeltoList.h"
+#include "TZeltoStopEvent.h"
 #include "TZeltoThread.h"
 
 class TZeltoConexIPServer;

@@ -10,7 +10,7 @@
 //
 // Under load and on stop: the same provisioning with 1,000 idle connections held open (goal: at least
 // 0.8 of the rate without them); discovery answers while a flood of short datagrams (up to 1,000,000)
-// hits the same port and 500 devices are provisioned (goal: every device provisioned); and the time a
+// hits the discovery port and 500 devices are provisioned (goal: every device provisioned); and the time a
 // stop takes with 100 devices in the middle of a pass, draining against cutting.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -55,10 +55,13 @@ int FactorySequence(void*, TZeltoKavixClient* Client) {
     return result;
 }
 
-void StartKavixServer(TZeltoKavixServer& Server, uint16_t Port, int32_t MaxClients = 1000) {
+// The device server on 127.0.0.1: sessions on the port Held keeps for the benchmark (the server's
+// reusing bind shares it), discovery on one the system chooses (BoundPort).
+void StartKavixServer(TZeltoKavixServer& Server, const TestHeldPort& Held, int32_t MaxClients = 1000) {
     Server.SESSION_MaxClients = MaxClients;
     Server.UDP_BIND_Hostname = Server.TCP_BIND_Hostname = Server.UDP_REDIRECT_Hostname = "127.0.0.1";
-    Server.UDP_BIND_Port = Server.TCP_BIND_Port = Server.UDP_REDIRECT_Port = Port;
+    Server.TCP_BIND_Port = Server.UDP_REDIRECT_Port = Held.Port();
+    Server.UDP_BIND_Port = 0;
     Server.UDP_BIND_Enabled = Server.TCP_BIND_Enabled = 1;
     Server.CreateServer(nullptr, nullptr, &FactorySequence, nullptr);
 }
@@ -157,9 +160,10 @@ void RunFleet(benchmark::State& State, uint16_t Port) {
 }
 
 void BM_KavixServer_Provision(benchmark::State& state) {
+    TestHeldPort held;
     TZeltoKavixServer server;
-    StartKavixServer(server, KavixTest::FreePort());
-    RunFleet(state, static_cast<uint16_t>(server.TCP_BIND_Port));
+    StartKavixServer(server, held);
+    RunFleet(state, held.Port());
     server.StopServer();
 }
 // 100 devices at a time for the rate, one at a time for the time a session takes on its own.
@@ -171,9 +175,9 @@ BENCHMARK(BM_KavixServer_Provision)
     ->UseRealTime();
 
 void BM_KavixBareSessions(benchmark::State& state) {
-    const uint16_t port = KavixTest::FreePort();
-    BareSessionServer server(port);
-    RunFleet(state, port);
+    TestHeldPort held;
+    BareSessionServer server(held.Port());
+    RunFleet(state, held.Port());
 }
 BENCHMARK(BM_KavixBareSessions)
     ->Arg(100)
@@ -211,9 +215,10 @@ void Exchange(benchmark::State& State, uint16_t Port, const std::string& Request
 }
 
 void BM_KavixDiscovery(benchmark::State& state) {
+    TestHeldPort held;
     TZeltoKavixServer server;
-    StartKavixServer(server, KavixTest::FreePort());
-    Exchange(state, static_cast<uint16_t>(server.UDP_BIND_Port), KAVIX_DISCOVERY_REQUEST);
+    StartKavixServer(server, held);
+    Exchange(state, static_cast<uint16_t>(server.BoundPort(CONEXIP_UDP)), KAVIX_DISCOVERY_REQUEST);
     state.counters["x_goal"] = state.counters["answers_per_s"].value / kGoalDatagramsPerSecond;
     server.StopServer();
 }
@@ -222,10 +227,10 @@ BENCHMARK(BM_KavixDiscovery)->MinTime(kDiscoverySeconds)->MeasureProcessCPUTime(
 
 // A bare UDP echo answering each datagram with the bytes of a discovery answer.
 void BM_UdpEchoReference(benchmark::State& state) {
-    const uint16_t port = KavixTest::FreePort();
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = TestLoopbackAddress(port);
+    const sockaddr_in address = TestLoopbackAddress(0);
     bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    const uint16_t port = TestBoundPort(fd);
     std::atomic<bool> running{true};
     std::thread echo([&] {
         const std::string reply = R"({"ServerIPV4":"127.0.0.1","ServerPort":4358})";
@@ -252,14 +257,15 @@ constexpr int kIdle = 1000;
 // The provisioning of BM_KavixServer_Provision with kIdle connections that never answer held open
 // meanwhile; the limit of clients leaves room for them and the fleet.
 void BM_KavixServer_ProvisionIdle(benchmark::State& state) {
+    TestHeldPort held;
     TZeltoKavixServer server;
-    StartKavixServer(server, KavixTest::FreePort(), kIdle + static_cast<int32_t>(state.range(0)));
-    IdleConnections idle(static_cast<uint16_t>(server.TCP_BIND_Port), kIdle);
+    StartKavixServer(server, held, kIdle + static_cast<int32_t>(state.range(0)));
+    IdleConnections idle(held.Port(), kIdle);
     if (idle.Opened() != kIdle) {
         state.SkipWithError("the idle connections could not all be opened");
         return;
     }
-    RunFleet(state, static_cast<uint16_t>(server.TCP_BIND_Port));
+    RunFleet(state, held.Port());
     state.counters["idle"] = static_cast<double>(idle.Opened());
     server.StopServer();
 }
@@ -274,14 +280,15 @@ constexpr uint64_t kFloodDatagrams = 1000000;
 // One discovery request answered (or, after 200 ms, counted lost) per iteration while a flood of
 // 1-byte datagrams (dropped without an answer) and a fleet of kFleet devices run against the server.
 void BM_KavixDiscovery_Flood(benchmark::State& state) {
+    TestHeldPort held;
     TZeltoKavixServer server;
-    const uint16_t port = KavixTest::FreePort();
-    StartKavixServer(server, port);
+    StartKavixServer(server, held);
+    const uint16_t discovery = static_cast<uint16_t>(server.BoundPort(CONEXIP_UDP));
     std::atomic<bool> running{true};
     std::atomic<uint64_t> flooded{0};
     std::thread flood([&] {
         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in address = TestLoopbackAddress(port);
+        const sockaddr_in address = TestLoopbackAddress(discovery);
         connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
         while (running && flooded < kFloodDatagrams) {
             if (send(fd, "x", 1, 0) == 1)
@@ -293,14 +300,14 @@ void BM_KavixDiscovery_Flood(benchmark::State& state) {
     std::thread fleet([&] {
         TDeviceSimOptions options;
         options.Server.s_addr = htonl(INADDR_LOOPBACK);
-        options.Port = port;
+        options.Port = held.Port();
         options.Devices = kFleet;
         options.Concurrency = 100;
         TSimFleet sim(options, nullptr);
         fleetReport = sim.Run();
     });
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = TestLoopbackAddress(port);
+    const sockaddr_in address = TestLoopbackAddress(discovery);
     connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     char answer[512];
     uint64_t answered = 0;
@@ -336,12 +343,12 @@ constexpr uint32_t kStopFleet = 100;
 // Drain lets them finish (and counts them provisioned), else they are cut at once.
 void StopMidPass(benchmark::State& State, bool Drain) {
     for (auto _ : State) {
+        TestHeldPort held;
         TZeltoKavixServer server;
-        const uint16_t port = KavixTest::FreePort();
-        StartKavixServer(server, port);
+        StartKavixServer(server, held);
         TDeviceSimOptions options;
         options.Server.s_addr = htonl(INADDR_LOOPBACK);
-        options.Port = port;
+        options.Port = held.Port();
         options.Devices = options.Concurrency = kStopFleet;
         options.SlowMs = 200;
         TSimFleetReport report;

@@ -86,7 +86,7 @@ class KavixServerTest : public testing::Test {
             server.SetSessionEnded(&Ended, this);
         }
         if (started)
-            udpPort = TestBoundPort(server.serverUDP->conexListen.socketHandle);
+            udpPort = static_cast<uint16_t>(server.BoundPort(CONEXIP_UDP));
         return started;
     }
 

@@ -1,5 +1,5 @@
-// Test helpers for the servers on loopback: a port that is free now, a datagram exchange, and a
-// socket that holds a port so that a server cannot bind it. Everything stays on 127.0.0.1.
+// Test helpers for the servers on loopback: a datagram exchange, and a socket that holds a port so
+// that a server cannot bind it. Everything stays on 127.0.0.1.
 #pragma once
 
 #include <arpa/inet.h>
@@ -47,28 +47,6 @@ class LoopbackPortHolder {
     int fd = -1;
     int port = 0;
 };
-
-// A loopback port no one uses at the moment of the call, for TCP and UDP alike.
-inline int FreeLoopbackPort() {
-    for (int attempt = 0; attempt < 50; attempt++) {
-        LoopbackPortHolder tcp(SOCK_STREAM);
-        LoopbackPortHolder udp(SOCK_DGRAM, tcp.Port());
-        if (udp.Port() != 0)
-            return tcp.Port();
-    }
-    return 0;
-}
-
-// A TCP port held for the test while the object lives (see TestHeldPort) whose UDP twin is free at
-// the moment of the call; null when none was found.
-inline std::unique_ptr<TestHeldPort> HeldLoopbackPort() {
-    for (int attempt = 0; attempt < 50; attempt++) {
-        auto held = std::make_unique<TestHeldPort>();
-        if (held->Port() != 0 && LoopbackPortHolder(SOCK_DGRAM, held->Port()).Port() != 0)
-            return held;
-    }
-    return nullptr;
-}
 
 // Sends Text as one datagram to 127.0.0.1:Port and returns the answer ("" when none came within
 // WaitMs).

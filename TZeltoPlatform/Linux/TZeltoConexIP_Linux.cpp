@@ -3,7 +3,7 @@
 // Receives and sends never block inside the system call: they ask with MSG_DONTWAIT and, when the
 // socket would block, wait in poll() together with the owner's stop event. So the socket's FIONBIO
 // state never turns a full send buffer into a failure, and a server's stop ends every wait at once.
-#include "Linux/TZeltoConexIP_Linux.h"
+#include "TZeltoConexIPPlatform.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -43,12 +43,12 @@ bool IsToleratedRecvError(int Error, int SocketType, int IsCheckConnection) {
 
 }  // namespace
 
-TZeltoConexIP_Linux::TZeltoConexIP_Linux() = default;
+TZeltoConexIPPlatform::TZeltoConexIPPlatform() = default;
 
-TZeltoConexIP_Linux::~TZeltoConexIP_Linux() = default;
+TZeltoConexIPPlatform::~TZeltoConexIPPlatform() = default;
 
-int TZeltoConexIP_Linux::CreateSocket_Platform(int SocketType, const char* myIP_IPV4, int myIP_Port,
-                                               int UseBroadcast) {
+int TZeltoConexIPPlatform::CreateSocket_Platform(int SocketType, const char* myIP_IPV4, int myIP_Port,
+                                                 int UseBroadcast) {
     ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoConexIPPlatform::CreateSocket_Platform",
                 "<%s SocketType=[%d] myIP_IPV4=[%s] myIP_Port=[%d] UseBroadcast=[%d]>\n", SocketType,
                 myIP_IPV4 != nullptr ? myIP_IPV4 : "NULL", myIP_Port, UseBroadcast);
@@ -100,7 +100,7 @@ int TZeltoConexIP_Linux::CreateSocket_Platform(int SocketType, const char* myIP_
     return trace.Leave(result);
 }
 
-int TZeltoConexIP_Linux::Bind_Platform() {
+int TZeltoConexIPPlatform::Bind_Platform() {
     ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoConexIPPlatform::Bind_Platform", "<%s socketHandle=[%d]>\n",
                 socketHandle);
     int result = 0;
@@ -139,7 +139,16 @@ int TZeltoConexIP_Linux::Bind_Platform() {
     return trace.Leave(result);
 }
 
-int TZeltoConexIP_Linux::Disconnect_Platform() {
+int TZeltoConexIPPlatform::BoundPort_Platform() const {
+    sockaddr_in bound{};
+    socklen_t len = sizeof(bound);
+    if (IsBind == 0 || socketHandle < 0 ||
+        getsockname(socketHandle, reinterpret_cast<sockaddr*>(&bound), &len) != 0)
+        return 0;
+    return ntohs(bound.sin_port);
+}
+
+int TZeltoConexIPPlatform::Disconnect_Platform() {
     ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoConexIPPlatform::Disconnect_Platform", "<%s socketHandle=[%d]>\n",
                 socketHandle);
     // Linux frees the descriptor even when close reports an error: it must not be closed again.
@@ -153,7 +162,7 @@ int TZeltoConexIP_Linux::Disconnect_Platform() {
     return trace.Leave(1);
 }
 
-int TZeltoConexIP_Linux::WaitReady(bool ForSend) {
+int TZeltoConexIPPlatform::WaitReady(bool ForSend) {
     const int ready =
         ZTRP.WaitHandle(ForSend ? -1 : socketHandle, stopHandle, ForSend ? socketHandle : -1, -1, -1);
     if (ready == socketHandle)
@@ -162,7 +171,7 @@ int TZeltoConexIP_Linux::WaitReady(bool ForSend) {
     return -1;
 }
 
-int TZeltoConexIP_Linux::AcceptTcp(int* RetSocketClientBindAccept, char* RetIP_IPV4) {
+int TZeltoConexIPPlatform::AcceptTcp(int* RetSocketClientBindAccept, char* RetIP_IPV4) {
     for (;;) {
         if (WaitReady(false) != 0)
             return -1;
@@ -188,7 +197,7 @@ int TZeltoConexIP_Linux::AcceptTcp(int* RetSocketClientBindAccept, char* RetIP_I
     }
 }
 
-bool TZeltoConexIP_Linux::TurnAwayOne() {
+bool TZeltoConexIPPlatform::TurnAwayOne() {
     if (reserveHandle < 0)
         return false;
     close(reserveHandle);
@@ -201,8 +210,8 @@ bool TZeltoConexIP_Linux::TurnAwayOne() {
     return client >= 0;
 }
 
-int TZeltoConexIP_Linux::WaitNewClient_Platform(int SocketType, int WaitBlocked,
-                                                int* RetSocketClientBindAccept, char* RetIP_IPV4) {
+int TZeltoConexIPPlatform::WaitNewClient_Platform(int SocketType, int WaitBlocked,
+                                                  int* RetSocketClientBindAccept, char* RetIP_IPV4) {
     ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoConexIPPlatform::WaitNewClient_Platform",
                 "<%s SocketType=[%d] WaitBlocked=[%d]>\n", SocketType, WaitBlocked);
     int result = 0;
@@ -250,8 +259,8 @@ int TZeltoConexIP_Linux::WaitNewClient_Platform(int SocketType, int WaitBlocked,
     return trace.Leave(result);
 }
 
-int TZeltoConexIP_Linux::WaitTcp(int waitReceive, int waitSent, int iSeg, int iMsSeg,
-                                 int* needDisconnectInError) {
+int TZeltoConexIPPlatform::WaitTcp(int waitReceive, int waitSent, int iSeg, int iMsSeg,
+                                   int* needDisconnectInError) {
     const int ready = ZTRP.WaitHandle(waitReceive != 0 ? socketHandle : -1, stopHandle,
                                       waitSent != 0 ? socketHandle : -1, iSeg, iMsSeg);
     if (ready != socketHandle)
@@ -264,7 +273,7 @@ int TZeltoConexIP_Linux::WaitTcp(int waitReceive, int waitSent, int iSeg, int iM
     return ReadBuff_Platform(CONEXIP_TCP, &peek, &one, 1, needDisconnectInError);
 }
 
-int TZeltoConexIP_Linux::WaitUdp(int iSeg, int iMsSeg) {
+int TZeltoConexIPPlatform::WaitUdp(int iSeg, int iMsSeg) {
     TZeltoStopwatch watch;
     watch.Start();
     const int64_t limit = std::max<int64_t>(int64_t{iSeg} * 1000 + iMsSeg, 0);
@@ -286,8 +295,8 @@ int TZeltoConexIP_Linux::WaitUdp(int iSeg, int iMsSeg) {
     }
 }
 
-int TZeltoConexIP_Linux::WaitHandle_Platform(int SocketType, int waitReceive, int waitSent, int iSeg,
-                                             int iMsSeg, int* needDisconnectInError) {
+int TZeltoConexIPPlatform::WaitHandle_Platform(int SocketType, int waitReceive, int waitSent, int iSeg,
+                                               int iMsSeg, int* needDisconnectInError) {
     ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoConexIPPlatform::WaitHandle_Platform",
                 "<%s SocketType=[%d] waitReceive=[%d] waitSent=[%d] iSeg=[%d] iMsSeg=[%d]>\n", SocketType,
                 waitReceive, waitSent, iSeg, iMsSeg);
@@ -308,7 +317,7 @@ int TZeltoConexIP_Linux::WaitHandle_Platform(int SocketType, int waitReceive, in
     return trace.Leave(result);
 }
 
-int TZeltoConexIP_Linux::SendBuff_Platform(int SocketType, const void* buffSend, uint32_t* lenBuffSend) {
+int TZeltoConexIPPlatform::SendBuff_Platform(int SocketType, const void* buffSend, uint32_t* lenBuffSend) {
     ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoConexIPPlatform::SendBuff_Platform",
                 "<%s SocketType=[%d] buffSend=[%p] lenBuffSend=[%u]>\n", SocketType, buffSend,
                 lenBuffSend != nullptr ? *lenBuffSend : 0u);
@@ -349,8 +358,8 @@ int TZeltoConexIP_Linux::SendBuff_Platform(int SocketType, const void* buffSend,
     return trace.Leave(result);
 }
 
-int TZeltoConexIP_Linux::ReadBuff_Platform(int SocketType, void* buffRead, uint32_t* lenBuffRecv,
-                                           int IsCheckConnection, int* needDisconnectInError) {
+int TZeltoConexIPPlatform::ReadBuff_Platform(int SocketType, void* buffRead, uint32_t* lenBuffRecv,
+                                             int IsCheckConnection, int* needDisconnectInError) {
     ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoConexIPPlatform::ReadBuff_Platform",
                 "<%s SocketType=[%d] buffRead=[%p] lenBuffRecv=[%u] IsCheckConnection=[%d]>\n", SocketType,
                 buffRead, lenBuffRecv != nullptr ? *lenBuffRecv : 0u, IsCheckConnection);
@@ -407,7 +416,7 @@ int TZeltoConexIP_Linux::ReadBuff_Platform(int SocketType, void* buffRead, uint3
     return trace.Leave(result);
 }
 
-int TZeltoConexIP_Linux::CountWaiting(TZeltoTrace& Trace, uint32_t* lenBuffRecv) {
+int TZeltoConexIPPlatform::CountWaiting(TZeltoTrace& Trace, uint32_t* lenBuffRecv) {
     int waiting = 0;
     if (ioctl(socketHandle, FIONREAD, &waiting) != 0) {
         ZELTO_LOG(Trace, DBG_INFO_IP,
@@ -424,7 +433,7 @@ int TZeltoConexIP_Linux::CountWaiting(TZeltoTrace& Trace, uint32_t* lenBuffRecv)
     return 1;
 }
 
-ssize_t TZeltoConexIP_Linux::Receive(int SocketType, void* buffRead, uint32_t Len, int IsCheckConnection) {
+ssize_t TZeltoConexIPPlatform::Receive(int SocketType, void* buffRead, uint32_t Len, int IsCheckConnection) {
     const int flags = (IsCheckConnection != 0 ? MSG_PEEK : 0) | MSG_DONTWAIT;
     for (;;) {
         sockaddr_in* from = SocketType == CONEXIP_UDP ? GetAddrUDP_Platform(0) : nullptr;
@@ -441,7 +450,7 @@ ssize_t TZeltoConexIP_Linux::Receive(int SocketType, void* buffRead, uint32_t Le
     }
 }
 
-int TZeltoConexIP_Linux::SetSocketBlocking_Platform(int IsBlocking) {
+int TZeltoConexIPPlatform::SetSocketBlocking_Platform(int IsBlocking) {
     ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoConexIPPlatform::SetSocketBlocking_Platform",
                 "<%s IsBlocking=[%d]>\n", IsBlocking);
     int result = 0;
@@ -460,17 +469,17 @@ int TZeltoConexIP_Linux::SetSocketBlocking_Platform(int IsBlocking) {
     return trace.Leave(result);
 }
 
-std::string TZeltoConexIP_Linux::ErrorText_Platform(int Code) {
+std::string TZeltoConexIPPlatform::ErrorText_Platform(int Code) {
     char text[256] = {};
     // The GNU strerror_r, which may return a text of its own instead of filling the buffer.
     return strerror_r(Code, text, sizeof(text));
 }
 
-bool TZeltoConexIP_Linux::OutOfDescriptors_Platform() const {
+bool TZeltoConexIPPlatform::OutOfDescriptors_Platform() const {
     return LastErrorCode == EMFILE || LastErrorCode == ENFILE;
 }
 
-sockaddr_in* TZeltoConexIP_Linux::GetAddrUDP_Platform(int IsSend) {
+sockaddr_in* TZeltoConexIPPlatform::GetAddrUDP_Platform(int IsSend) {
     ZELTO_TRACE(trace, DBG_HEAD_IP, "TZeltoConexIPPlatform::GetAddrUDP_Platform",
                 "<%s IsSend=[%d] IsBind=[%d]>\n", IsSend, IsBind);
     sockaddr_in* record = IsBind != 0 || IsFromBind != 0 ? &addrFrom : &addrIP;

@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "FileWait.h"
-#include "LoopbackPeer.h"
 #include "ProgramProcess.h"
 #include "TZeltoKavixProdServer.h"
+#include "TestLoopbackPeer.h"
 #include "TestTempDir.h"
 
 namespace {
@@ -99,7 +99,9 @@ void BM_ServerFabrica_Headless(benchmark::State& state) {
     BenchHome home;
     FleetRun run;
     for (auto _ : state) {
-        const int port = FreeLoopbackPort();
+        // The sessions' port is held by the benchmark (the server's reusing bind shares it).
+        const TestHeldPort held;
+        const int port = held.Port();
         const std::string address = "127.0.0.1:" + std::to_string(port);
         ProgramProcess server({KAVIX_SERVER_PATH, "--headless", "--no-udp", "--tcp", address},
                               home / "server.out", home / "server.err");
@@ -124,8 +126,9 @@ BENCHMARK(BM_ServerFabrica_Headless)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_ServerFabrica_IdleCpu(benchmark::State& state) {
     BenchHome home;
     for (auto _ : state) {
-        const std::string address = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
-        ProgramProcess server({KAVIX_SERVER_PATH, "--headless", "--tcp", address, "--udp", address},
+        const TestHeldPort held;
+        const std::string address = "127.0.0.1:" + std::to_string(held.Port());
+        ProgramProcess server({KAVIX_SERVER_PATH, "--headless", "--tcp", address, "--udp", "127.0.0.1:0"},
                               home / "server.out", home / "server.err");
         if (!WaitForFileText(home / "server.out", "TCP: [0]")) {
             state.SkipWithError("the server did not start");
@@ -144,8 +147,9 @@ void BM_ServerFabrica_InProcessReference(benchmark::State& state) {
     BenchHome home;
     FleetRun run;
     for (auto _ : state) {
+        const TestHeldPort held;
         TZeltoKavixProdServer server;
-        const int port = FreeLoopbackPort();
+        const int port = held.Port();
         server.AuditPath = home / "provisioning.csv";
         server.kavixServer.TCP_BIND_Hostname = "127.0.0.1";
         server.kavixServer.TCP_BIND_Port = port;

@@ -20,6 +20,7 @@
 #include "TFMain.h"
 #include "TModAppConfig.h"
 #include "TZeltoClickArea_Qt.h"
+#include "TZeltoConexIPServer.h"
 #include "TZeltoMessageBox_Qt.h"
 #include "TZeltoRotPadroes.h"
 #include "TestMessageBoxClick.h"
@@ -43,12 +44,13 @@ class ServerWindow : public testing::Test {
         delete ZTCNF;
         ZTCNF = nullptr;
     }
-    // Both servers on 127.0.0.1 and one port, the discovery answer naming loopback too. The test
-    // holds the port for TCP while it runs; for UDP it is free at the moment.
+    // Both servers on 127.0.0.1, the discovery answer naming loopback too. The test holds the
+    // sessions' port while it runs; discovery is moved to a port the system chooses once the window
+    // has read the settings (UdpPort).
     void UseLoopback(int UdpEnabled = 1) {
-        held = HeldLoopbackPort();
-        ASSERT_NE(held, nullptr);
+        held = std::make_unique<TestHeldPort>();
         port = held->Port();
+        ASSERT_NE(port, 0);
         for (const char* key : {"UDP_BIND_Hostname", "TCP_BIND_Hostname", "UDP_REDIRECT_Hostname"})
             TestZeltoHome::Store(kServer, key, ZREG_SZ, "127.0.0.1");
         for (const char* key : {"UDP_BIND_Port", "TCP_BIND_Port", "UDP_REDIRECT_Port"})
@@ -62,10 +64,14 @@ class ServerWindow : public testing::Test {
             ZTCNF = new TModAppConfig;
         window = std::make_unique<TFMain>();
         window->prodServer->AuditPath = home / "provisioning.csv";
+        if (port != 0)
+            window->prodServer->kavixServer.UDP_BIND_Port = 0;
         window->show();
         return *window;
     }
     QString Status() const { return window->lInfoConex->text(); }
+    // Where discovery listens while started; 0 when it does not.
+    int UdpPort() const { return window->prodServer->kavixServer.BoundPort(CONEXIP_UDP); }
     QString Button() const { return window->lBInfo->text(); }
     // Presses the button; the message box's text, answered with Enter ("" when none came).
     QString Press() { return ClickAndReadMessageBox(window->bMain); }
@@ -131,7 +137,7 @@ TEST_F(ServerWindow, StartCountStopAndStartAgain) {
         << lines[0].toStdString();
     EXPECT_EQ(lines[1], kStartedCounters);
 
-    EXPECT_NE(DatagramExchange(port, "GIVEME_SERVERIPV4").find("\"ServerIPV4\""), std::string::npos);
+    EXPECT_NE(DatagramExchange(UdpPort(), "GIVEME_SERVERIPV4").find("\"ServerIPV4\""), std::string::npos);
     EXPECT_TRUE(WaitFor([&] { return Status().contains("UPD: [1] comandos processados - TCP: [0]"); }))
         << Status().toStdString();
 
@@ -175,12 +181,14 @@ TEST_F(ServerWindow, ClosingTheWindowStopsTheServer) {
     UseLoopback();
     Open();
     ASSERT_EQ(Press(), "");
+    const int discovery = UdpPort();
+    ASSERT_NE(discovery, 0);
     window.reset();
     // Nothing listens any more (a second holder can bind beside the test's), and discovery is gone.
     TestHeldPort tcp(static_cast<uint16_t>(port));
-    LoopbackPortHolder udp(SOCK_DGRAM, port);
+    LoopbackPortHolder udp(SOCK_DGRAM, discovery);
     EXPECT_EQ(tcp.Port(), port);
-    EXPECT_EQ(udp.Port(), port);
+    EXPECT_EQ(udp.Port(), discovery);
 }
 
 TEST_F(ServerWindow, DiscoveryDisabled) {
@@ -194,7 +202,7 @@ TEST_F(ServerWindow, AFailedStartShowsItsMessageAndLeavesNothingHalfStarted) {
     UseLoopback();
     Open();
     {
-        // The device server's port is taken; the discovery server, started first, gives its port back.
+        // The device server's port is taken; the discovery server, started first, is stopped again.
         TestHeldPort taken(static_cast<uint16_t>(port));
         ASSERT_TRUE(taken.Listen());
         // The reason, as the IP layer met it, on a line of its own.
@@ -204,8 +212,8 @@ TEST_F(ServerWindow, AFailedStartShowsItsMessageAndLeavesNothingHalfStarted) {
                       .arg(port));
         EXPECT_EQ(Status(), "Servidor Parado!");
         EXPECT_EQ(Button(), "INICIAR O SERVIDOR");
-        LoopbackPortHolder discovery(SOCK_DGRAM, port);
-        EXPECT_EQ(discovery.Port(), port);
+        EXPECT_EQ(window->prodServer->kavixServer.serverUDP->ServerRunning, 0);
+        EXPECT_EQ(UdpPort(), 0);
     }
     EXPECT_EQ(Press(), "");
     EXPECT_EQ(Button(), "PARAR O SERVIDOR");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -101,10 +102,10 @@ class HeadlessServer : public testing::Test {
   protected:
     void SetUp() override {
         // The sessions' port is held by the test for its whole run (the server binds it all the same);
-        // the discovery port beside it, taken only when the server starts, is one free at the moment.
-        held = HeldLoopbackPort();
-        ASSERT_NE(held, nullptr);
+        // discovery is given port 0 and the test reads the port the server got from its address line.
+        held = std::make_unique<TestHeldPort>();
         port = held->Port();
+        ASSERT_NE(port, 0);
         // The discovery answer names loopback and the test's port, never this computer's address.
         TestZeltoHome::Store(kServer, "UDP_REDIRECT_Hostname", ZREG_SZ, "127.0.0.1");
         const auto number = static_cast<uint32_t>(port);
@@ -112,6 +113,15 @@ class HeadlessServer : public testing::Test {
                              std::string(reinterpret_cast<const char*>(&number), sizeof(number)));
     }
     std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+    // The server's first words on standard output Out say where discovery listens; 0 when they did
+    // not come.
+    static int DiscoveryPort(const std::string& Out) {
+        const std::string said = "Endereços: descoberta UDP 127.0.0.1:";
+        if (!WaitForFileText(Out, said))
+            return 0;
+        const std::string text = FileContent(Out);
+        return std::atoi(text.c_str() + text.find(said) + said.size());
+    }
     std::vector<std::string> Fleet(std::vector<std::string> More) const {
         std::vector<std::string> args{KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port",
                                       std::to_string(port)};
@@ -135,13 +145,18 @@ TEST_F(HeadlessServer, ProvisionsAFleetAndCompletesTheRecordOnSIGTERM) {
     TestTempDir files;
     const std::string out = files / "out";
     const std::string err = files / "err";
-    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--udp", Address()}, out,
+    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--udp", "127.0.0.1:0"}, out,
                           err);
     ASSERT_TRUE(WaitForFileText(out, "UPD: [0] comandos processados - TCP: [0] clientes processados."))
         << FileContent(out) << FileContent(err);
+    const int udp = DiscoveryPort(out);
+    ASSERT_NE(udp, 0) << FileContent(out);
+    EXPECT_NE(FileContent(out).find(" - dispositivos TCP " + Address() + ".\n"), std::string::npos)
+        << FileContent(out);
 
+    // Discovery on the port the server was given, the sessions on the port its answer names.
     const std::string record = files / "devices.jsonl";
-    ProgramProcess fleet({KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port", std::to_string(port),
+    ProgramProcess fleet({KAVIX_DEVICE_SIM_PATH, "--server", "127.0.0.1", "--port", std::to_string(udp),
                           "--devices", "50", "--concurrency", "10", "--discover", "--record", record});
     EXPECT_EQ(fleet.Wait(), 0);
     EXPECT_TRUE(WaitForFileText(out, "TCP: [50] clientes processados.")) << FileContent(out);
@@ -332,10 +347,12 @@ TEST_F(HeadlessServer, TellsTheServiceManagerAndStopsOnSIGINT) {
     EXPECT_NE(told.find("STATUS=Executando Desde: '"), std::string::npos) << told;
     EXPECT_NE(told.find("' UPD Desabilitado - TCP: [0] clientes processados.|READY=1"), std::string::npos)
         << told;
-    // Ready means listening; the discovery server was left off, so its port is free.
+    // Ready means listening; the discovery server was left off, and --quiet keeps the addresses.
     EXPECT_EQ(TestHeldPort(static_cast<uint16_t>(port)).Port(), 0);
-    LoopbackPortHolder udp(SOCK_DGRAM, port);
-    EXPECT_EQ(udp.Port(), port);
+    EXPECT_NE(FileContent(files / "out")
+                  .find("Endereços: descoberta UDP desabilitado - dispositivos TCP " + Address() + ".\n"),
+              std::string::npos)
+        << FileContent(files / "out");
     server.Signal(SIGINT);
     // The stop is told too, and the last status is its summary.
     told.clear();
@@ -357,10 +374,11 @@ TEST_F(HeadlessServer, TellsTheServiceManagerAndStopsOnSIGINT) {
 TEST_F(HeadlessServer, ADamagedStoreRunsOnTheRealDefaults) {
     home.File("registry.db", "\x7f\x13\x00garbage" + std::string(8192, 'x'));
     TestTempDir files;
-    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--udp", Address()},
+    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--udp", "127.0.0.1:0"},
                           files / "out", files / "err");
-    ASSERT_TRUE(WaitForFileText(files / "out", "clientes processados.")) << FileContent(files / "err");
-    const std::string answer = DatagramExchange(port, "GIVEME_SERVERIPV4");
+    const int udp = DiscoveryPort(files / "out");
+    ASSERT_NE(udp, 0) << FileContent(files / "out") << FileContent(files / "err");
+    const std::string answer = DatagramExchange(udp, "GIVEME_SERVERIPV4");
     EXPECT_NE(answer.find("\"ServerPort\":4358}"), std::string::npos) << answer;
     EXPECT_EQ(answer.find("INVALID_FIELD"), std::string::npos) << answer;
     EXPECT_EQ(answer.rfind("{\"ServerIPV4\":\"", 0), 0u) << answer;
@@ -412,7 +430,8 @@ TEST_F(HeadlessServer, ARecordThatCannotBeOpenedTurnsDevicesAwayUntilItCanBe) {
     TestTempDir files;
     const std::string folder = home / "Kavix/Fabrica";
     std::filesystem::create_directories(folder);
-    std::vector<std::string> args = {ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--udp", Address()};
+    std::vector<std::string> args = {ZELTO_TEST_SERVER, "--headless", "--tcp",
+                                     Address(),         "--udp",      "127.0.0.1:0"};
     std::string reason = "Is a directory";
     if (RunAsRoot()) {
         // The mount lives in the server's own mount namespace and goes with it.
@@ -432,7 +451,9 @@ TEST_F(HeadlessServer, ARecordThatCannotBeOpenedTurnsDevicesAwayUntilItCanBe) {
     ASSERT_TRUE(WaitForFileText(files / "err", said)) << FileContent(files / "err");
     ASSERT_TRUE(WaitForFileText(files / "out", "REGISTRO PARADO '" + AuditPath() + "'"))
         << FileContent(files / "out");
-    EXPECT_EQ(DatagramExchange(port, "GIVEME_SERVERIPV4", 300), "");
+    const int udp = DiscoveryPort(files / "out");
+    ASSERT_NE(udp, 0) << FileContent(files / "out");
+    EXPECT_EQ(DatagramExchange(udp, "GIVEME_SERVERIPV4", 300), "");
 
     RunFleet(port, 8, files / "refused.jsonl");
     EXPECT_EQ(ConfiguredDevices(files / "refused.jsonl").size(), 0u) << FileContent(files / "refused.jsonl");
@@ -450,7 +471,7 @@ TEST_F(HeadlessServer, ARecordThatCannotBeOpenedTurnsDevicesAwayUntilItCanBe) {
     ASSERT_TRUE(
         WaitForFileText(files / "err", "' voltou a ser gravado; os dispositivos voltam a ser configurados."))
         << FileContent(files / "err");
-    EXPECT_NE(DatagramExchange(port, "GIVEME_SERVERIPV4"), "");
+    EXPECT_NE(DatagramExchange(udp, "GIVEME_SERVERIPV4"), "");
     RunFleet(port, 5, files / "provisioned.jsonl");
     EXPECT_EQ(ConfiguredDevices(files / "provisioned.jsonl").size(), 5u);
     server.Signal(SIGTERM);

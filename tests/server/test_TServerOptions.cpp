@@ -42,6 +42,11 @@ TEST(TServerOptions, ModesAndOverrides) {
     EXPECT_EQ(full.options.Udp.Host, "::1");
     EXPECT_EQ(full.options.Udp.Port, 4401);
 
+    // Port 0: the system chooses, and the server says which.
+    const Parsed any = ParseLine({"--headless", "--udp", "127.0.0.1:0"});
+    ASSERT_EQ(any.result, 1) << any.error;
+    EXPECT_EQ(any.options.Udp.Port, 0);
+
     const Parsed off = ParseLine({"--no-udp", "--headless", "--no-tcp"});
     ASSERT_EQ(off.result, 1) << off.error;
     EXPECT_TRUE(off.options.NoUdp);
@@ -59,7 +64,7 @@ TEST(TServerOptions, UsageErrorsSayWhatIsWrong) {
         {{"--headless", "--tcp", "4358"}, "--tcp"},
         {{"--headless", "--tcp", ":4358"}, "--tcp"},
         {{"--headless", "--tcp", "host:"}, "--tcp"},
-        {{"--headless", "--udp", "host:0"}, "--udp"},
+        {{"--headless", "--udp", "host:-1"}, "--udp"},
         {{"--headless", "--udp", "host:65536"}, "--udp"},
         {{"--headless", "--udp", "host:+80"}, "--udp"},
         {{"--headless", "--tcp", "a:1", "--no-tcp"}, "--tcp e --no-tcp"},

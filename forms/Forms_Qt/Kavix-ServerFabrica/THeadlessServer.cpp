@@ -94,6 +94,9 @@ int THeadlessServer::Run(TZeltoKavixProdServer& Server) {
     };
     if (Server.Start(&NoNotify, nullptr) != 1)
         return StartFailed(Server);
+    // Always, with --quiet too: a port given as 0 is known only from here.
+    std::printf("%s\n", AddressLine(Server.kavixServer).c_str());
+    std::fflush(stdout);
     PrintStatus(StatusLine(Server));
     sd_notify(0, "READY=1");
     // Off the server's path: it is up before any report goes out.
@@ -170,6 +173,17 @@ std::string THeadlessServer::StatusLine(TZeltoKavixProdServer& Server) const {
     if (refused != 0)
         line += " Conexões recusadas: [" + std::to_string(refused) + "].";
     return line;
+}
+
+std::string THeadlessServer::AddressLine(const TZeltoKavixServer& Server) {
+    const auto one = [&Server](int Type, int32_t Enabled, const char* Host) {
+        if (!Enabled)
+            return std::string("desabilitado");
+        return std::string(Host != nullptr ? Host : "") + ":" + std::to_string(Server.BoundPort(Type));
+    };
+    return "Endereços: descoberta UDP " +
+           one(CONEXIP_UDP, Server.UDP_BIND_Enabled, Server.UDP_BIND_Hostname) + " - dispositivos TCP " +
+           one(CONEXIP_TCP, Server.TCP_BIND_Enabled, Server.TCP_BIND_Hostname) + ".";
 }
 
 void THeadlessServer::TellRefusals(TZeltoKavixProdServer& Server) {

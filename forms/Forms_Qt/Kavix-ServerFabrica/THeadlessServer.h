@@ -12,6 +12,7 @@
 #include "TServerOptions.h"
 
 class TZeltoKavixProdServer;
+class TZeltoKavixServer;
 struct TZeltoAppIdentity;
 
 // Exit codes of the headless mode.
@@ -39,6 +40,9 @@ class THeadlessServer {
     void Drain(TZeltoKavixProdServer& Server);
     // The status on one line, with the connections turned away when there were any.
     std::string StatusLine(TZeltoKavixProdServer& Server) const;
+    // Where the servers listen, ports as bound (a port given as 0 is the system's choice):
+    // "Endereços: descoberta UDP 127.0.0.1:40000 - dispositivos TCP 127.0.0.1:4358."
+    static std::string AddressLine(const TZeltoKavixServer& Server);
     void PrintStatus(const std::string& Status);
     // Connections turned away since the last word about them: told on the standard error, in the log
     // and in the status, at most once a minute.

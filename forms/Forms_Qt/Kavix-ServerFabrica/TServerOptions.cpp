@@ -7,7 +7,8 @@
 
 namespace {
 
-// HOST:PORT, the port a whole number from 1 to 65535; the host is everything before the last colon.
+// HOST:PORT, the port a whole number from 0 to 65535 (0: one the system chooses); the host is
+// everything before the last colon.
 bool ParseEndpoint(const char* Text, TServerOptions::Endpoint& Out) {
     if (Text == nullptr)
         return false;
@@ -19,7 +20,7 @@ bool ParseEndpoint(const char* Text, TServerOptions::Endpoint& Out) {
     const char* end = text.c_str() + text.size();
     int32_t value = 0;
     const auto [stop, error] = std::from_chars(port, end, value);
-    if (*port < '0' || *port > '9' || error != std::errc() || stop != end || value < 1 || value > 65535)
+    if (*port < '0' || *port > '9' || error != std::errc() || stop != end || value < 0 || value > 65535)
         return false;
     Out.Given = true;
     Out.Host = text.substr(0, colon);
@@ -45,8 +46,10 @@ const char* TServerOptions::Usage() {
            "  --tcp HOST:PORTA   endereço do servidor TCP dos dispositivos (TCP_BIND_Hostname, "
            "TCP_BIND_Port)\n"
            "  --udp HOST:PORTA   endereço do servidor UDP de descoberta (UDP_BIND_Hostname, UDP_BIND_Port)\n"
+           "                     porta 0: uma livre, escolhida pelo sistema; os endereços abertos saem\n"
+           "                     numa linha ao iniciar\n"
            "  --no-tcp, --no-udp não inicia o servidor TCP ou o UDP\n"
-           "  --quiet            sem a linha de estado; erros e o resumo final saem sempre\n"
+           "  --quiet            sem a linha de estado; erros, os endereços e o resumo final saem sempre\n"
            "Para com SIGTERM ou SIGINT depois de encerrar as sessões e o registro de provisionamento.\n"
            "Saída: 0 parada normal; 1 falha ao iniciar ou parar, ou sessões não registradas; 2 uso "
            "incorreto;\n"
@@ -113,7 +116,7 @@ int TServerOptions::ParseOne(int argc, char** argv, int& Index, std::string& Err
         if (value == nullptr && Index + 1 < argc)
             value = argv[++Index];
         if (!ParseEndpoint(value, name == "--tcp" ? Tcp : Udp)) {
-            Error = "valor inválido ou ausente em " + name + " (HOST:PORTA, porta de 1 a 65535)";
+            Error = "valor inválido ou ausente em " + name + " (HOST:PORTA, porta de 0 a 65535)";
             return 0;
         }
         return 1;

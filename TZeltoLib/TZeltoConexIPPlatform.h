@@ -1,6 +1,7 @@
-// The Linux side of an IP endpoint: one BSD socket (IPv4, TCP or UDP) and the system calls on it.
-// Every socket is close-on-exec, a send never raises SIGPIPE, and every wait is one poll() that also
-// watches the owner's stop event, so that a server can end any wait of its threads at once.
+// The system side of an IP endpoint: one BSD socket (IPv4, TCP or UDP) and the system calls on it,
+// built for Linux in TZeltoPlatform/Linux/TZeltoConexIP_Linux.cpp. Every socket is close-on-exec, a send
+// never raises SIGPIPE, and every wait is one poll() that also watches the owner's stop event, so that a
+// server can end any wait of its threads at once.
 #pragma once
 
 #include <netinet/in.h>
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../../TZeltoLib/TZeltoThread.h"
+#include "TZeltoThread.h"
 
 // Socket types of SocketType.
 constexpr int CONEXIP_TCP = 1;
@@ -20,18 +21,21 @@ constexpr uint32_t CONEXIP_DEFAULT_MAX_READ = 64 * 1024;
 
 class TZeltoTrace;
 
-class TZeltoConexIP_Linux {
+class TZeltoConexIPPlatform {
   public:
-    TZeltoConexIP_Linux();
+    TZeltoConexIPPlatform();
     // Does not close the socket: the portable class does that.
-    ~TZeltoConexIP_Linux();
-    TZeltoConexIP_Linux(const TZeltoConexIP_Linux&) = delete;
-    TZeltoConexIP_Linux& operator=(const TZeltoConexIP_Linux&) = delete;
+    ~TZeltoConexIPPlatform();
+    TZeltoConexIPPlatform(const TZeltoConexIPPlatform&) = delete;
+    TZeltoConexIPPlatform& operator=(const TZeltoConexIPPlatform&) = delete;
 
     // Creates the socket (close-on-exec) and fills addrIP from the dotted text and the port.
     int CreateSocket_Platform(int SocketType, const char* myIP_IPV4, int myIP_Port, int UseBroadcast);
     // Binds socketHandle to addrIP; a TCP socket then listens (backlog SOMAXCONN), once.
     int Bind_Platform();
+    // The port the socket is bound to (the one the system chose when bound to port 0); 0 when it is
+    // not bound.
+    int BoundPort_Platform() const;
     // Closes the socket; always 1.
     int Disconnect_Platform();
     // TCP: waits for a client (or the stop event) and accepts it, with its dotted address in
