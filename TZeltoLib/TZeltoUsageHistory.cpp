@@ -239,13 +239,22 @@ int TZeltoUsageHistory::TakeForSending(const char* CodReport) {
 }
 
 int TZeltoUsageHistory::Sending(TZeltoJSON* Sent, TZeltoMemory* CodReport) {
+    // One transaction, which claims the send for this process: a send that another process finishes
+    // meanwhile is not taken for one left unfinished, and no two processes send it again.
+    if (!regedit.Begin())
+        return 0;
     TZeltoMemory code;
     if (!ReadStored(kAppUseSending, Sent) || InFlightElsewhere() ||
-        !regedit.QueryValue(kAppUseSendingCode, REG_GROUP_DEFAULT, &code))
+        !regedit.QueryValue(kAppUseSendingCode, REG_GROUP_DEFAULT, &code) || std::strlen(code.GetText()) == 0) {
+        regedit.Rollback();
+        return 0;
+    }
+    const uint32_t pid = static_cast<uint32_t>(getpid());
+    if (!Commit(regedit.SetValue(kAppUseSendingPid, REG_GROUP_DEFAULT, ZREG_DWORD, &pid, sizeof(pid))))
         return 0;
     CodReport->Clear();
     CodReport->Add(code.GetText());
-    return CodReport->LenFileData > 0 ? 1 : 0;
+    return 1;
 }
 
 int TZeltoUsageHistory::ClearSending() {

@@ -32,8 +32,8 @@ class TZeltoUsageHistory {
     // Takes the stored counters out for a send under CodReport: into History, and kept aside as the
     // send in flight. 0 when there is nothing to send or another process's send is in flight.
     int TakeForSending(const char* CodReport);
-    // A send left unfinished by a process that has ended (or by this one): its counters into Sent,
-    // its code into CodReport. 1 when there is one.
+    // A send left unfinished by a process that has ended (or by this one), claimed for this process
+    // in the same transaction: its counters into Sent, its code into CodReport. 1 when there is one.
     int Sending(TZeltoJSON* Sent, TZeltoMemory* CodReport);
     // The service took the send: it is forgotten and the send time written.
     int MarkSent();
