@@ -245,7 +245,8 @@ int TZeltoUsageHistory::Sending(TZeltoJSON* Sent, TZeltoMemory* CodReport) {
         return 0;
     TZeltoMemory code;
     if (!ReadStored(kAppUseSending, Sent) || InFlightElsewhere() ||
-        !regedit.QueryValue(kAppUseSendingCode, REG_GROUP_DEFAULT, &code) || std::strlen(code.GetText()) == 0) {
+        !regedit.QueryValue(kAppUseSendingCode, REG_GROUP_DEFAULT, &code) ||
+        std::strlen(code.GetText()) == 0) {
         regedit.Rollback();
         return 0;
     }
