@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "TZeltoConexIP.h"
 #include "TZeltoKavixClient.h"
 #include "TZeltoTrace.h"
 
@@ -19,6 +20,8 @@ TZeltoKavixClient* TListZeltoKavixClient::AddNew(TZeltoConexIP* clientIP) {
         if (!record)
             return;
         record->clientIP = clientIP;
+        if (clientIP != nullptr)
+            record->PeerAddress = clientIP->IP_IPV4;
         if (!Add(record.get()))
             return;
         added = record.release();

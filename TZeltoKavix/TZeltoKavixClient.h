@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "TZeltoKavixInfo.h"
 #include "TZeltoMemory.h"
@@ -77,6 +78,9 @@ class TZeltoKavixClient {
 
     // The device's connection; not owned.
     TZeltoConexIP* clientIP = nullptr;
+    // The device's address as it connected: kept when a timed-out command closes the connection,
+    // which clears the connection's own.
+    std::string PeerAddress;
     TZeltoKavixInfo kavixInfo;
     // How long each of the three commands waits for its answer; 0 or less: no limit.
     int32_t AnswerTimeOutSeg = 30;

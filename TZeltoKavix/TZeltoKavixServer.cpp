@@ -415,13 +415,13 @@ int TZeltoKavixServer::RunPasses(TZeltoTrace& Trace, TZeltoConexIPServer* Server
             break;
         }
         ZELTO_LOG(Trace, DBG_WARN, "Passagem [%d] do cliente [%s] falhou, resultado=[%d]\n", passes,
-                  Client->IP_IPV4, pass);
+                  Record->PeerAddress.c_str(), pass);
         // A command that timed out has closed the connection: no pass is left to make.
         if (!Client->IsConnected())
             break;
         if (passes >= SESSION_MaxPasses) {
             ZELTO_LOG(Trace, DBG_ERROR, "Cliente [%s] encerrado apos [%d] passagens com falha\n",
-                      Client->IP_IPV4, passes);
+                      Record->PeerAddress.c_str(), passes);
             break;
         }
         if (!PauseUnlessStopped(SESSION_RetryMs))
@@ -429,7 +429,7 @@ int TZeltoKavixServer::RunPasses(TZeltoTrace& Trace, TZeltoConexIPServer* Server
         if (const uint32_t dropped = Record->DiscardAhead(); dropped > 0)
             ZELTO_LOG(Trace, DBG_WARN,
                       "Descartados [%u] bytes fora de ordem do cliente [%s] antes da passagem [%d]\n",
-                      dropped, Client->IP_IPV4, passes + 1);
+                      dropped, Record->PeerAddress.c_str(), passes + 1);
     }
     return passes;
 }

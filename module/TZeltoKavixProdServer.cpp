@@ -147,8 +147,7 @@ TZeltoKavixProdServer::Session& TZeltoKavixProdServer::SessionOf(TZeltoKavixClie
         return found->second;
     Session& session = sessions[kavixClient];
     session.started = std::chrono::steady_clock::now();
-    if (kavixClient->clientIP != nullptr)
-        session.entry.PeerAddress = kavixClient->clientIP->IP_IPV4;
+    session.entry.PeerAddress = kavixClient->PeerAddress;
     return session;
 }
 

@@ -1,10 +1,12 @@
-// The window benchmarks: one QApplication on Qt's offscreen platform around Google Benchmark.
+// The window benchmarks: one QApplication around Google Benchmark, on Qt's offscreen platform unless
+// QT_QPA_PLATFORM names another (scripts/bench runs the capture window once more under Xvfb).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -449,6 +449,7 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
         {{"--fail-at", "RESTART"}, "turned away", "2", "[0,0,3,0,0,3]"},
         // A command left unanswered ends the session at its time-out: no second pass.
         {{"--silent-at", "SET_CONFIG_FABRICA"}, "turned away", "1", "[0]"},
+        {{"--silent-at", "SEND_KAVIXINFO"}, "turned away", "1", "[]"},
         {{"--garbage"}, "turned away", "2", "[]"},
         {{"--oversize"}, "turned away", "1", "[0]"},
         // A result that is no integer is no success.
@@ -479,6 +480,10 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
             EXPECT_EQ(Member(line, "results"), run.results) << line.substr(0, 200);
         }
     }
+    // A failed pass is logged with the device's address, also when its command timed out and closed
+    // the connection.
+    EXPECT_TRUE(LoggedSince(0, "Passagem [1] do cliente [127.0.0.1] falhou, resultado=[11]"));
+    EXPECT_FALSE(LoggedSince(0, "do cliente []"));
 }
 
 // Like a device, the simulator asks again while the server is not there yet, and finds it once it is.

@@ -122,7 +122,7 @@ class CaptureWindow : public testing::Test {
     // The status panel as shown: every line inside the label, none broken inside a quoted figure or
     // between a label and its figure.
     static void ExpectStatusFits(const TFMain& w) {
-        const QLabel* label = w.lInfoCaptura;
+        const auto* label = w.lInfoCaptura;
         const QFontMetrics metrics(label->font());
         const QStringList lines = label->text().split(QLatin1Char('\n'));
         EXPECT_LE(lines.size() * metrics.lineSpacing(), label->contentsRect().height())

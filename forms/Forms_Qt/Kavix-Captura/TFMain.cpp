@@ -32,6 +32,7 @@
 #include "TZeltoPicture_Qt.h"
 #include "TZeltoRotPadroes.h"
 #include "TZeltoStyle_Qt.h"
+#include "TZeltoTextLines_Qt.h"
 #include "TZeltoTrace.h"
 
 TFMain* FMain = nullptr;
@@ -214,16 +215,13 @@ QWidget* TFMain::MakeInfoPanel() {
     lPainelInfo->setAttribute(Qt::WA_StyledBackground);
     lPainelInfo->setStyleSheet(
         QStringLiteral("#lPainelInfo { background-color: %1; border-radius: 5px; }").arg(kPainelInfo.name()));
-    lInfoCaptura = new QLabel(QStringLiteral("CONFIGURAR DISPOSITIVO"), lPainelInfo);
+    // Wrapped here (Wrapped), so that no text changes the panel's size and no line breaks in a word;
+    // a new status repaints only its lines that changed.
+    lInfoCaptura = new TZeltoTextLines_Qt(lPainelInfo, Qt::AlignHCenter, Qt::white, kPainelInfo);
     lInfoCaptura->setObjectName(QStringLiteral("lInfoCaptura"));
-    lInfoCaptura->setTextFormat(Qt::PlainText);
     lInfoCaptura->setFont(ArialFont(14, true));
-    lInfoCaptura->setStyleSheet(QStringLiteral("color: white;"));
-    lInfoCaptura->setAlignment(Qt::AlignCenter);
-    // Wrapped here (Wrapped), so that no text changes the panel's size and no line breaks in a word.
-    lInfoCaptura->setWordWrap(false);
-    // One size for every text: a new status repaints the label alone (a widget of fixed size is not
-    // measured and laid out again) and never moves the page below.
+    lInfoCaptura->setText(QStringLiteral("CONFIGURAR DISPOSITIVO"));
+    // One size for every text: a new status never moves the page below.
     lInfoCaptura->setFixedSize(kStatusWidth,
                                QFontMetrics(lInfoCaptura->font()).lineSpacing() * kPainelLinhas);
     lPainelInfo->setFixedHeight(lInfoCaptura->height() + 2 * kPainelPadding);
@@ -236,13 +234,12 @@ QWidget* TFMain::MakeInfoPanel() {
 // Below the chart: the capture's statistics, refreshed with the status but at most
 // kStatsPerSecond times a second, so that they can be read while they change. Three lines high
 // whatever the text, so that a new text never lays the chart out again.
-QLabel* TFMain::MakeStatsPanel() {
-    lEstatisticas = new QLabel(tabLeitura);
+TZeltoTextLines_Qt* TFMain::MakeStatsPanel() {
+    lEstatisticas = new TZeltoTextLines_Qt(tabLeitura, Qt::AlignLeft | Qt::AlignTop,
+                                           tabLeitura->palette().color(QPalette::WindowText),
+                                           tabLeitura->palette().color(QPalette::Window));
     lEstatisticas->setObjectName(QStringLiteral("lEstatisticas"));
-    lEstatisticas->setTextFormat(Qt::PlainText);
     lEstatisticas->setFont(ArialFont(12, false));
-    lEstatisticas->setWordWrap(false);
-    lEstatisticas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lEstatisticas->setFixedSize(kStatusWidth, QFontMetrics(lEstatisticas->font()).lineSpacing() * 3);
     tEstatisticas.setSingleShot(true);
     connect(&tEstatisticas, &QTimer::timeout, this, &TFMain::RefreshStatistics);

@@ -16,6 +16,7 @@
 #include "TCaptureListener.h"
 #include "TCaptureRun.h"
 #include "TFFormPadrao.h"
+#include "TZeltoTextLines_Qt.h"
 
 class QCheckBox;
 class QComboBox;
@@ -85,7 +86,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     void CaptureStopped() override;
 
     QWidget* lPainelInfo;
-    QLabel* lInfoCaptura;
+    TZeltoTextLines_Qt* lInfoCaptura;
     QTabWidget* controlMain;
     QWidget* tabConectar;
     QWidget* tabLeitura;
@@ -105,7 +106,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
     QCheckBox* bLerTensao;
     QSpinBox* bTensaoMaxima;
     TCaptureChart* cGraphic;
-    QLabel* lEstatisticas;
+    TZeltoTextLines_Qt* lEstatisticas;
     TCaptureReviewPage* tabAnalise;
     TZeltoClickArea_Qt* bIniciar;
     TZeltoClickArea_Qt* bParar;
@@ -120,7 +121,7 @@ class TFMain : public TFFormPadrao, public TCaptureListener {
 
   private:
     QWidget* MakeInfoPanel();
-    QLabel* MakeStatsPanel();
+    TZeltoTextLines_Qt* MakeStatsPanel();
     void ShowStatistics(const TCaptureStats& Stats);
     void RefreshStatistics();
     QWidget* MakeSettingsPage();
