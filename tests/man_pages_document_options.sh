@@ -48,9 +48,9 @@ for program in "$@"; do
   done
   if [[ $name == zelto-reg ]]; then
     # Its commands: the indented first words of the usage.
-    for command in $(sed -nE 's/^  ([a-z]+) .*/\1/p' <<<"$help"); do
-      grep -qE "^\.B[IR]? \"?$command[ \"]" <<<"$text" || fail "$name: $page has no entry for the command $command"
-    done
+    while read -r command; do
+      grep -qE "^\.B[IR]? \"?${command}[ \"]" <<<"$text" || fail "$name: $page has no entry for the command $command"
+    done < <(sed -nE 's/^  ([a-z]+) .*/\1/p' <<<"$help")
   fi
 done
 exit $status
