@@ -155,6 +155,47 @@ TEST(ReviewChart, PannedFramesDrawAsFreshOnes) {
     }
 }
 
+// The digital inputs are drawn, in the live chart's colours, from the readings in a narrow view and
+// from the index's columns in a wide one; a capture whose inputs never left 0 draws none.
+TEST(ReviewChart, DigitalInputsAreDrawnWhenTheCaptureHasThem) {
+    TestZeltoHome home;
+    const auto pixelsOf = [](const QImage& Image, const QRect& Plot, QRgb Colour) {
+        int count = 0;
+        for (int y = Plot.top() + 1; y < Plot.bottom(); y++) {
+            for (int x = Plot.left() + 1; x < Plot.right(); x++)
+                count += Image.pixel(x, y) == Colour ? 1 : 0;
+        }
+        return count;
+    };
+    for (const size_t count : {size_t{150}, size_t{40000}}) {
+        for (const bool digital : {true, false}) {
+            SCOPED_TRACE(std::to_string(count) + (digital ? " with" : " without") + " digital inputs");
+            SavedCapture capture = SavedCapture::Random(count, 5);
+            std::string text;
+            for (size_t i = 0; i < capture.readings.size(); i++) {
+                SavedReading& r = capture.readings[i];
+                // Levels held for stretches of the capture, the two inputs apart most of the time.
+                r.digital1 = digital ? static_cast<int>((i * 6 / count) % 2) : 0;
+                r.digital2 = digital ? static_cast<int>((i * 4 / count) % 2) : 0;
+                text += SavedCapture::Line(i, r);
+            }
+            TCaptureReview review;
+            std::string error;
+            ASSERT_EQ(review.Open(home.File("digital.csv", text), error), 1) << error;
+            TCaptureReviewChart chart;
+            chart.resize(400, 240);
+            chart.SetReview(&review);
+            QImage image(chart.size(), QImage::Format_ARGB32);
+            QPainter painter(&image);
+            chart.Render(painter, chart.rect());
+            painter.end();
+            EXPECT_EQ(chart.DrewReadings(), count < 1000);
+            for (const QRgb colour : {0xFF0C005Cu, 0xFF480CB8u})
+                EXPECT_EQ(pixelsOf(image, chart.PlotArea(), colour) > 0, digital) << std::hex << colour;
+        }
+    }
+}
+
 TEST_F(ReviewWindow, OpenZoomMarkAndExport) {
     TFMain& w = *window;
     // A short capture, a damaged line, then the capture reviewed: one spike in 20000 readings.

@@ -5,8 +5,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -81,20 +84,22 @@ void CheckAgainstFleet(const std::string& Record,
     EXPECT_EQ(devices, static_cast<int>(ByMac.size()));
 }
 
-// While it lives, programs started get at most Limit descriptors.
-class DescriptorLimit {
+// While it lives, programs started get at most Limit of Resource (RLIMIT_NOFILE: descriptors,
+// RLIMIT_NPROC: tasks of their user).
+class ResourceLimit {
   public:
-    explicit DescriptorLimit(rlim_t Limit) {
-        getrlimit(RLIMIT_NOFILE, &saved);
+    ResourceLimit(int Resource, rlim_t Limit) : resource(Resource) {
+        getrlimit(resource, &saved);
         rlimit lowered = saved;
         lowered.rlim_cur = Limit;
-        setrlimit(RLIMIT_NOFILE, &lowered);
+        setrlimit(resource, &lowered);
     }
-    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved); }
-    DescriptorLimit(const DescriptorLimit&) = delete;
-    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    ~ResourceLimit() { setrlimit(resource, &saved); }
+    ResourceLimit(const ResourceLimit&) = delete;
+    ResourceLimit& operator=(const ResourceLimit&) = delete;
 
   private:
+    int resource;
     rlimit saved{};
 };
 
@@ -290,7 +295,7 @@ TEST_F(HeadlessServer, OutOfDescriptorsTurnsConnectionsAwayAndRecovers) {
     const std::string err = files / "err";
     std::unique_ptr<ProgramProcess> server;
     {
-        DescriptorLimit limit(64);
+        ResourceLimit limit(RLIMIT_NOFILE, 64);
         server = std::make_unique<ProgramProcess>(
             std::vector<std::string>{ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--no-udp"}, out,
             err);
@@ -306,6 +311,93 @@ TEST_F(HeadlessServer, OutOfDescriptorsTurnsConnectionsAwayAndRecovers) {
     EXPECT_EQ(fleet.Wait(), 0);
     server->Signal(SIGTERM);
     EXPECT_EQ(server->Wait(), 0) << FileContent(err);
+}
+
+namespace {
+
+// The tasks (processes and threads) of user Uid on this computer: what RLIMIT_NPROC counts.
+int TasksOfUser(uid_t Uid) {
+    int tasks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::istringstream status(FileContent(entry.path() / "status"));
+        uid_t real = static_cast<uid_t>(-1);
+        int threads = 0;
+        for (std::string line; std::getline(status, line);) {
+            std::sscanf(line.c_str(), "Uid: %u", &real);
+            std::sscanf(line.c_str(), "Threads: %d", &threads);
+        }
+        if (real == Uid)
+            tasks += threads;
+    }
+    return tasks;
+}
+
+}  // namespace
+
+// No thread left for a new device (the user's process limit reached): the connection is turned away
+// and counted as such, the server goes on, and once threads are free again devices are provisioned.
+// The limit holds for a user other than root, so a root test runs the server as "nobody".
+TEST_F(HeadlessServer, OutOfThreadsTurnsConnectionsAwayAndRecovers) {
+    TestTempDir files;
+    const std::string out = files / "out";
+    const std::string err = files / "err";
+    std::vector<std::string> args{ZELTO_TEST_SERVER, "--headless", "--tcp", Address(), "--no-udp"};
+    if (geteuid() == 0) {
+        // Its home is the test's: made writable for it.
+        std::filesystem::permissions(home.path, std::filesystem::perms::all);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path))
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
+        args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    const uid_t user = geteuid() == 0 ? 65534 : geteuid();
+    // The tasks the server runs when idle, from a first run.
+    int serverTasks = 0;
+    {
+        ProgramProcess first(args, out, err);
+        ASSERT_TRUE(WaitForFileText(out, "TCP: [0] clientes processados.")) << FileContent(err);
+        serverTasks = TasksOfUser(user);
+        first.Signal(SIGTERM);
+        ASSERT_EQ(first.Wait(), 0) << FileContent(err);
+        serverTasks -= TasksOfUser(user);
+    }
+    ASSERT_GT(serverTasks, 0);
+    // Room for two sessions beyond what the server's user runs with the server idle.
+    std::unique_ptr<ProgramProcess> started;
+    {
+        ResourceLimit limit(RLIMIT_NPROC, static_cast<rlim_t>(TasksOfUser(user) + serverTasks + 2));
+        started = std::make_unique<ProgramProcess>(args, out, err);
+    }
+    ProgramProcess& server = *started;
+    ASSERT_TRUE(WaitForFileText(out, "TCP: [0] clientes processados.", 10000)) << FileContent(err);
+    const int idleTasks = TasksOfUser(user);
+    {
+        IdleConnections idle(port, 20);
+        EXPECT_TRUE(WaitForFileText(err, "sem threads: ")) << FileContent(err);
+        EXPECT_EQ(FileContent(err).find("sem threads: 0)"), std::string::npos) << FileContent(err);
+        EXPECT_NE(FileContent(err).find("O servidor continua atendendo."), std::string::npos);
+        EXPECT_EQ(kill(server.Pid(), 0), 0);
+    }
+    // Every connection was taken, as a session or turned away (those still queued were closed by
+    // then), and the sessions' threads have ended.
+    const auto taken = [&] {
+        const std::string text = FileContent(out);
+        const size_t at = text.rfind("TCP: [");
+        unsigned sessions = 0, refused = 0;
+        return at != std::string::npos &&
+               std::sscanf(text.c_str() + at, "TCP: [%u] clientes processados. Conexões recusadas: [%u]",
+                           &sessions, &refused) == 2 &&
+               sessions + refused == 20;
+    };
+    EXPECT_TRUE(WaitUntil(taken, 20000)) << FileContent(out);
+    EXPECT_TRUE(WaitUntil([&] { return TasksOfUser(user) <= idleTasks; }, 10000));
+    ProgramProcess fleet(Fleet({"--devices", "5", "--concurrency", "1", "--timeout-ms", "20000"}),
+                         files / "fleet.out", files / "fleet.err");
+    EXPECT_EQ(fleet.Wait(), 0) << FileContent(files / "fleet.out") << FileContent(files / "fleet.err");
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << FileContent(err);
 }
 
 TEST_F(HeadlessServer, APortInUseIsNamedWithItsReasonAndExits3) {

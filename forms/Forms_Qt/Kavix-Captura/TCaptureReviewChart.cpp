@@ -11,8 +11,11 @@
 
 namespace {
 
-const QColor kCorrente = QColor::fromRgba(0xFFF39C35);
-const QColor kTensao = QColor::fromRgba(0xFFE70D0D);
+// The live chart's colours, by channel.
+const QColor kColours[] = {QColor::fromRgba(0xFFF39C35), QColor::fromRgba(0xFFE70D0D),
+                           QColor::fromRgba(0xFF0C005C), QColor::fromRgba(0xFF480CB8)};
+const QColor kCorrente = kColours[0];
+const QColor kTensao = kColours[1];
 const QColor kEixo = QColor(0x60, 0x60, 0x60);
 const QColor kGrade = QColor(0xE8, 0xE8, 0xE8);
 const QColor kMarcador = QColor::fromRgba(0xFF1F0157);
@@ -45,6 +48,26 @@ QString TimeText(double Ms, double Step) {
         return QString::number(Ms, 'f', 0) + QStringLiteral(" ms");
     const int decimals = std::clamp(3 - static_cast<int>(std::floor(std::log10(Step))), 0, 3);
     return QString::number(Ms / 1000, 'f', decimals) + QStringLiteral(" s");
+}
+
+// A channel's lowest and highest level in E (channels as TCaptureReviewChart numbers them).
+std::pair<double, double> Levels(const TCaptureExtremes& E, int Channel) {
+    switch (Channel) {
+        case 0:
+            return {static_cast<double>(E.MinCorrente), static_cast<double>(E.MaxCorrente)};
+        case 1:
+            return {static_cast<double>(E.MinTensao), static_cast<double>(E.MaxTensao)};
+        case 2:
+            return {static_cast<double>(E.MinDigital1), static_cast<double>(E.MaxDigital1)};
+        default:
+            return {static_cast<double>(E.MinDigital2), static_cast<double>(E.MaxDigital2)};
+    }
+}
+
+double LevelOf(const TCaptureReviewPoint& P, int Channel) {
+    const double levels[] = {static_cast<double>(P.Corrente), static_cast<double>(P.Tensao),
+                             static_cast<double>(P.Digital1), static_cast<double>(P.Digital2)};
+    return levels[Channel];
 }
 
 // Maps a value range onto the plot's height, with a little room above and below.
@@ -230,6 +253,8 @@ void TCaptureReviewChart::CollectReadings(const QRect& Plot, size_t First, size_
             continue;
         reading.Corrente = p.Corrente;
         reading.Tensao = p.Tensao;
+        reading.Digital1 = p.Digital1;
+        reading.Digital2 = p.Digital2;
         const double column = std::floor((p.TempoMs - viewFrom) / (viewTo - viewFrom) * width);
         Out.columns[static_cast<size_t>(std::clamp(column, 0.0, width - 1.0))].Add(reading);
         Out.range.Add(reading);
@@ -241,17 +266,23 @@ void TCaptureReviewChart::CollectReadings(const QRect& Plot, size_t First, size_
     Out.columns.clear();
     for (const TCaptureReviewPoint& p : points) {
         const double x = XAt(static_cast<double>(p.TempoMs));
-        Out.corrente.emplace_back(x, p.Corrente);
-        Out.tensao.emplace_back(x, p.Tensao);
+        for (int channel = 0; channel < kChannels; channel++) {
+            std::vector<QPointF>& line = Out.lines[channel];
+            const double level = LevelOf(p, channel);
+            // A digital input keeps its level up to the reading that changes it.
+            if (channel >= ChannelDigital1 && !line.empty() && line.back().y() != level)
+                line.emplace_back(x, line.back().y());
+            line.emplace_back(x, level);
+        }
     }
 }
 
 // Each column a vertical line from its lowest to its highest value, reaching to the column before
 // so that the trace stays joined where it rises or falls steeply.
-void TCaptureReviewChart::DrawColumns(QPainter& Painter, const QRect& Plot, const Trace& Data, bool Tensao,
+void TCaptureReviewChart::DrawColumns(QPainter& Painter, const QRect& Plot, const Trace& Data, Channel Which,
                                       double Low, double High) const {
     const Scale scale(Low, High, Plot);
-    const QColor colour = Tensao ? kTensao : kCorrente;
+    const QColor colour = kColours[Which];
     double lastLow = 0, lastHigh = 0;
     bool joined = false;
     for (size_t c = 0; c < Data.columns.size(); c++) {
@@ -260,9 +291,7 @@ void TCaptureReviewChart::DrawColumns(QPainter& Painter, const QRect& Plot, cons
             joined = false;
             continue;
         }
-        // Each converted on its own: together they would meet as unsigned numbers.
-        const double ownLow = Tensao ? static_cast<double>(e.MinTensao) : static_cast<double>(e.MinCorrente);
-        const double ownHigh = Tensao ? static_cast<double>(e.MaxTensao) : static_cast<double>(e.MaxCorrente);
+        const auto [ownLow, ownHigh] = Levels(e, Which);
         const double low = joined ? std::min(ownLow, lastHigh) : ownLow;
         const double high = joined ? std::max(ownHigh, lastLow) : ownHigh;
         lastLow = ownLow;
@@ -290,29 +319,43 @@ void TCaptureReviewChart::Render(QPainter& Painter, const QRect& Area) {
         trace.range.Add(zero);
     }
     DrawAxes(Painter, plot, trace.range);
-    const bool tensao = review->Captures()[review->Current()].LerTensao;
     Painter.save();
     Painter.setClipRect(plot);
-    const double ranges[2][2] = {
-        {static_cast<double>(trace.range.MinCorrente), static_cast<double>(trace.range.MaxCorrente)},
-        {static_cast<double>(trace.range.MinTensao), static_cast<double>(trace.range.MaxTensao)}};
-    // The voltage first, so that the current stays in front.
-    for (const int series : {1, 0}) {
-        if (series == 1 && !tensao)
-            continue;
-        if (!trace.columns.empty()) {
-            DrawColumns(Painter, plot, trace, series == 1, ranges[series][0], ranges[series][1]);
-            continue;
-        }
-        const Scale scale(ranges[series][0], ranges[series][1], plot);
-        std::vector<QPointF>& line = series == 1 ? trace.tensao : trace.corrente;
-        for (QPointF& p : line)
-            p.setY(scale.Y(p.y()));
-        Painter.setPen(QPen(series == 1 ? kTensao : kCorrente, 1));
-        Painter.drawPolyline(line.data(), static_cast<int>(line.size()));
+    // Back to front: the digital inputs, the voltage, then the current in front.
+    for (const Channel channel : {ChannelDigital2, ChannelDigital1, ChannelTensao, ChannelCorrente}) {
+        if (Shown(channel))
+            DrawChannel(Painter, plot, trace, channel);
     }
     Painter.restore();
     DrawMarkers(Painter, plot);
+}
+
+// The current and the voltage on scales of their own; a digital input from 0 at the bottom to 1 at
+// the top, as on the live chart.
+void TCaptureReviewChart::DrawChannel(QPainter& Painter, const QRect& Plot, Trace& Data,
+                                      Channel Which) const {
+    const auto [low, high] =
+        Which >= ChannelDigital1 ? std::pair<double, double>{0, 1} : Levels(Data.range, Which);
+    if (!Data.columns.empty()) {
+        DrawColumns(Painter, Plot, Data, Which, low, high);
+        return;
+    }
+    const Scale scale(low, high, Plot);
+    std::vector<QPointF>& line = Data.lines[Which];
+    for (QPointF& p : line)
+        p.setY(scale.Y(p.y()));
+    Painter.setPen(QPen(kColours[Which], 1));
+    Painter.drawPolyline(line.data(), static_cast<int>(line.size()));
+}
+
+bool TCaptureReviewChart::Shown(Channel Which) const {
+    if (Which == ChannelCorrente)
+        return true;
+    if (Which == ChannelTensao)
+        return review->Captures()[review->Current()].LerTensao;
+    const TCaptureIndex& index = review->Index();
+    const TCaptureExtremes whole = index.Range(0, index.Blocks());
+    return whole.MaxDigital1 != 0 || whole.MaxDigital2 != 0;
 }
 
 void TCaptureReviewChart::DrawAxes(QPainter& Painter, const QRect& Plot,
@@ -356,6 +399,18 @@ void TCaptureReviewChart::DrawAxes(QPainter& Painter, const QRect& Plot,
     values(Range.MinCorrente, Range.MaxCorrente, true, kCorrente, QStringLiteral("Corrente (mA)"));
     if (tensao)
         values(Range.MinTensao, Range.MaxTensao, false, kTensao, QStringLiteral("Tensão (mV)"));
+    if (!Shown(ChannelDigital1))
+        return;
+    // The digital inputs have no scale: their names, in their colours, above the middle of the plot.
+    const QString names[] = {QStringLiteral("Digital 1"), QStringLiteral("Digital 2")};
+    const int gap = metrics.horizontalAdvance(QStringLiteral("  "));
+    int x = Plot.center().x() -
+            (metrics.horizontalAdvance(names[0]) + gap + metrics.horizontalAdvance(names[1])) / 2;
+    for (int i = 0; i < 2; i++) {
+        Painter.setPen(kColours[ChannelDigital1 + i]);
+        Painter.drawText(x, Plot.top() - 6, names[i]);
+        x += metrics.horizontalAdvance(names[i]) + gap;
+    }
 }
 
 void TCaptureReviewChart::DrawMarkers(QPainter& Painter, const QRect& Plot) const {

@@ -67,10 +67,12 @@ class TCaptureReviewChart : public QWidget {
   private:
     // What a frame draws: each pixel column's extremes (a vertical line each), or, where the view
     // holds no more than two readings a column, the readings themselves (a line through them).
+    // The four channels of a reading, drawn back to front in this order's reverse.
+    enum Channel { ChannelCorrente, ChannelTensao, ChannelDigital1, ChannelDigital2, kChannels };
     struct Trace {
         std::vector<TCaptureExtremes> columns;
-        std::vector<QPointF> corrente;
-        std::vector<QPointF> tensao;
+        // By channel; the digital ones as stairs.
+        std::vector<QPointF> lines[kChannels];
         TCaptureExtremes range;
     };
     static QRect PlotArea(const QRect& Area);
@@ -79,8 +81,12 @@ class TCaptureReviewChart : public QWidget {
     void CollectReadings(const QRect& Plot, size_t First, size_t Last, Trace& Out);
     void HoldBlocks(size_t First, size_t Last);
     size_t ReadingsIn(size_t First, size_t Last) const;
-    void DrawColumns(QPainter& Painter, const QRect& Plot, const Trace& Data, bool Tensao, double Low,
+    void DrawColumns(QPainter& Painter, const QRect& Plot, const Trace& Data, Channel Which, double Low,
                      double High) const;
+    void DrawChannel(QPainter& Painter, const QRect& Plot, Trace& Data, Channel Which) const;
+    // Whether the capture shows Which: the voltage when it was read, the digital inputs when either
+    // was ever at 1 (a file cannot tell inputs that stayed at 0 from inputs not read).
+    bool Shown(Channel Which) const;
     void DrawAxes(QPainter& Painter, const QRect& Plot, const TCaptureExtremes& Range) const;
     void DrawMarkers(QPainter& Painter, const QRect& Plot) const;
     void Clamp();
