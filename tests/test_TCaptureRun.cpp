@@ -264,6 +264,8 @@ TEST(TCaptureRun, StartFailuresCollectTheirTextsAndLeaveNothingOpen) {
     EXPECT_EQ(run.ArquivoSaida.IsOpen(), 0);
 }
 
+// The acknowledgement must be exact; what comes before it within its second is passed over, and a
+// wrong answer fails the command once that second is over.
 TEST(TCaptureRun, AcknowledgementMustBeExact) {
     struct Case {
         std::string answer;
@@ -280,6 +282,12 @@ TEST(TCaptureRun, AcknowledgementMustBeExact) {
          "buffResp=[" + std::string(30, 'A') + "] lenBuffResp=[30]\n"},
         {"\x02", 0, "Tamanho do buffer recebido é invalido, lenBuffResp=[0]\n"},
         {"", 0, "Falha na zeltoSerial.Read, ao receber OK do DadosSetCommand\n"},
+        // Readings of a device still sending come before the answer: passed over, the first told.
+        {FakeSensorDevice::Frame("reading 1") + FakeSensorDevice::Frame("reading 2") +
+             FakeSensorDevice::Frame(kAck),
+         1, "Reposta de OK não recebida, buffResp=[reading 1] lenBuffResp=[9]\n"},
+        {FakeSensorDevice::Frame("reading 1") + FakeSensorDevice::Frame("reading 2"), 0,
+         "Pacotes recebidos no lugar do OK: [2]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);

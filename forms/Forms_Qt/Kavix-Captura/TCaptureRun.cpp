@@ -163,6 +163,22 @@ void TCaptureRun::Parar() {
     trace.Leave();
 }
 
+bool TCaptureRun::IsAcknowledgement(const char* Answer, int Len) {
+    // A full buffer holds no terminating zero.
+    const size_t textLen = strnlen(Answer, static_cast<size_t>(Len));
+    return Len > 0 && textLen == std::strlen(kAcknowledgement) &&
+           std::memcmp(Answer, kAcknowledgement, textLen) == 0;
+}
+
+void TCaptureRun::TellWrongAnswer(const TZeltoTrace& Trace, const char* Answer, int Len) {
+    if (Len == 0) {
+        ZELTO_LOG(Trace, DBG_ERROR, "Tamanho do buffer recebido é invalido, lenBuffResp=[%d]\n", Len);
+        return;
+    }
+    ZELTO_LOG(Trace, DBG_ERROR, "Reposta de OK não recebida, buffResp=[%s] lenBuffResp=[%d]\n",
+              TZeltoLogText(Answer, strnlen(Answer, static_cast<size_t>(Len))).c_str(), Len);
+}
+
 int TCaptureRun::SetCommand(uint8_t Comando) {
     ZELTO_TRACE(trace, DBG_HEAD_MAIN, "TFMain::SetCommand", "<%s Comando=[%u]>\n", Comando);
     int result = 0;
@@ -180,24 +196,29 @@ int TCaptureRun::SetCommand(uint8_t Comando) {
             ZELTO_LOG(trace, DBG_ERROR, "Falha no envio dos DadosSetCommand, resultTmp=[%d]\n", sent);
             return;
         }
-        char answer[kAckBufferSize] = {};
-        int len = sizeof(answer);
-        if (zeltoSerial.ReadPacketScape(answer, &len, kAckWaitS, 0) == 0) {
-            ZELTO_LOG(trace, DBG_ERROR, "Falha na zeltoSerial.Read, ao receber OK do DadosSetCommand\n");
-            return;
+        // A device still sending readings (a capture left running, or one stopped a moment ago) may
+        // send some before it answers: they are passed over while the acknowledgement's time lasts.
+        // The first is told as any wrong answer is; how many there were, once the time is over.
+        TZeltoStopwatch waited;
+        waited.Start();
+        uint32_t skipped = 0;
+        for (;; skipped++) {
+            const int64_t left = int64_t{kAckWaitS} * 1000 - static_cast<int64_t>(waited.GetElapsed());
+            char answer[kAckBufferSize] = {};
+            int len = sizeof(answer);
+            if (left <= 0 || zeltoSerial.ReadPacketScape(answer, &len, 0, static_cast<int>(left)) == 0) {
+                ZELTO_LOG(trace, DBG_ERROR, "Falha na zeltoSerial.Read, ao receber OK do DadosSetCommand\n");
+                if (skipped > 1)
+                    ZELTO_LOG(trace, DBG_ERROR, "Pacotes recebidos no lugar do OK: [%u]\n", skipped);
+                return;
+            }
+            if (IsAcknowledgement(answer, len)) {
+                result = 1;
+                return;
+            }
+            if (skipped == 0)
+                TellWrongAnswer(trace, answer, len);
         }
-        if (len == 0) {
-            ZELTO_LOG(trace, DBG_ERROR, "Tamanho do buffer recebido é invalido, lenBuffResp=[%d]\n", len);
-            return;
-        }
-        // A full buffer holds no terminating zero.
-        const size_t textLen = strnlen(answer, static_cast<size_t>(len));
-        if (textLen == std::strlen(kAcknowledgement) && std::memcmp(answer, kAcknowledgement, textLen) == 0) {
-            result = 1;
-            return;
-        }
-        ZELTO_LOG(trace, DBG_ERROR, "Reposta de OK não recebida, buffResp=[%s] lenBuffResp=[%d]\n",
-                  TZeltoLogText(answer, textLen).c_str(), len);
     });
     return trace.Leave(result);
 }

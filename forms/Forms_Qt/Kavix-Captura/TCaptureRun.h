@@ -61,8 +61,9 @@ class TCaptureRun {
     TCaptureStart Iniciar(const TCapturaConfig& Settings, std::string& ErrorText);
     // Stop command, port closed, worker ended, file written out and closed.
     void Parar();
-    // Sends the command record with Comando in its first byte and waits for the acknowledgement.
-    // 1 when the device acknowledged.
+    // Sends the command record with Comando in its first byte and waits for the acknowledgement;
+    // packets that come before it (readings of a device still sending) are passed over while its
+    // time lasts. 1 when the device acknowledged.
     int SetCommand(uint8_t Comando);
     // The worker: starts the device, reads until the port closes, stops the device. Returns 1.
     int ProcessaSerial();
@@ -120,6 +121,9 @@ class TCaptureRun {
     void Prepara();
     void ReadLoop(const TZeltoTrace& Trace);
     void ReadPacket(const TZeltoTrace& Trace);
+    // Whether the Len bytes of Answer are the device's acknowledgement (compared up to a zero).
+    static bool IsAcknowledgement(const char* Answer, int Len);
+    static void TellWrongAnswer(const TZeltoTrace& Trace, const char* Answer, int Len);
     void SetAxis(TCaptureReadingUpdate& Update) const;
     void WriteCsvLine(int32_t Elapsed, int32_t Corrente, uint32_t Tensao, const TCapturaLeitura& Reading);
     void UpdateStatus(uint32_t Tensao, int32_t Corrente, TCaptureStatusFigures& Figures) const;
