@@ -462,11 +462,12 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
         // Blanks of every kind around the answers.
         {{"--lead", "\\r\\n\\t ", "--trail", "\\r\\n"}, "provisioned", "1", "[0,0,0]"},
         // A byte after every answer puts the next one out of step: each pass starts afresh, so no
-        // command takes the answer meant for another.
-        {{"--trail", "\\x1B"}, "turned away", "2", "[0,0,0,0]", 1},
+        // command takes the answer meant for another. Which command of the second pass meets the
+        // stray byte depends on when it arrives, so the results are not compared.
+        {{"--trail", "\\x1B"}, "turned away", "2", nullptr, 1},
     };
     for (const auto& run : runs) {
-        SCOPED_TRACE(run.args[0] + " " + run.results);
+        SCOPED_TRACE(run.args[0] + " " + (run.results != nullptr ? run.results : ""));
         const std::string record = tmp / "record.jsonl";
         std::vector<std::string> args{"--devices", "6", "--concurrency", "6", "--record", record};
         args.insert(args.end(), run.args.begin(), run.args.end());
@@ -477,7 +478,9 @@ TEST_F(KavixFleetTest, MisbehavingDevicesAreTurnedAway) {
         for (const std::string& line : lines) {
             EXPECT_EQ(Member(line, "outcome"), "\"" + std::string(run.outcome) + "\"") << line.substr(0, 200);
             EXPECT_EQ(Member(line, "passes"), run.passes) << line.substr(0, 200);
-            EXPECT_EQ(Member(line, "results"), run.results) << line.substr(0, 200);
+            if (run.results != nullptr) {
+                EXPECT_EQ(Member(line, "results"), run.results) << line.substr(0, 200);
+            }
         }
     }
     // A failed pass is logged with the device's address, also when its command timed out and closed
