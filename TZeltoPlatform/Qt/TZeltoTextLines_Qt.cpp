@@ -11,7 +11,15 @@ TZeltoTextLines_Qt::TZeltoTextLines_Qt(QWidget* Parent, Qt::Alignment Alignment,
     : QWidget(Parent), alignment(Alignment), textColour(Text), background(Background) {
     // Every pixel is painted here: the parent is not painted beneath a changed line.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFont(Unshaped(font()));
     spacing = QFontMetrics(font()).lineSpacing();
+}
+
+// Latin text needs no shaping to be drawn right (kerning aside), and shaping is most of what laying a
+// line out costs: every font this widget is given draws without it where the script allows.
+QFont TZeltoTextLines_Qt::Unshaped(QFont Font) {
+    Font.setStyleStrategy(QFont::StyleStrategy(Font.styleStrategy() | QFont::PreferNoShaping));
+    return Font;
 }
 
 void TZeltoTextLines_Qt::setText(const QString& Text) {
@@ -70,16 +78,13 @@ void TZeltoTextLines_Qt::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
 }
 
-// Latin text needs no shaping to be drawn right (kerning aside), and shaping is most of what laying a
-// line out costs: every font this widget is given draws without it where the script allows.
 void TZeltoTextLines_Qt::changeEvent(QEvent* Event) {
-    if (Event->type() == QEvent::FontChange && (font().styleStrategy() & QFont::PreferNoShaping) == 0) {
-        QFont unshaped = font();
-        unshaped.setStyleStrategy(QFont::StyleStrategy(unshaped.styleStrategy() | QFont::PreferNoShaping));
-        setFont(unshaped);
-        return;
-    }
     if (Event->type() == QEvent::FontChange) {
+        if ((font().styleStrategy() & QFont::PreferNoShaping) == 0) {
+            // Comes back here with the font as it will be drawn.
+            setFont(Unshaped(font()));
+            return;
+        }
         spacing = QFontMetrics(font()).lineSpacing();
         update();
     }

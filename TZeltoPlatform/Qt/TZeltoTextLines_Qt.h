@@ -31,6 +31,7 @@ class TZeltoTextLines_Qt : public QWidget {
     // The band of Line, the whole width of the widget, while Count lines are shown.
     QRect LineRect(int Line, qsizetype Count) const;
     QStaticText MakeLine(const QString& Text) const;
+    static QFont Unshaped(QFont Font);
 
     Qt::Alignment alignment;
     QColor textColour;
