@@ -400,6 +400,26 @@ TEST_F(HeadlessServer, OutOfThreadsTurnsConnectionsAwayAndRecovers) {
     EXPECT_EQ(server.Wait(), 0) << FileContent(err);
 }
 
+// A sessions' port left to the system cannot be named by discovery, whose answer is made before it is
+// bound: refused as a usage error, with the way out; with discovery off it is taken.
+TEST_F(HeadlessServer, ASessionsPortOfZeroNeedsDiscoveryOff) {
+    TestTempDir files;
+    ProgramProcess refused({ZELTO_TEST_SERVER, "--headless", "--tcp", "127.0.0.1:0", "--udp", "127.0.0.1:0"},
+                           files / "out", files / "err");
+    EXPECT_EQ(refused.Wait(), 2);
+    EXPECT_NE(FileContent(files / "err").find("use --no-udp ou uma porta"), std::string::npos)
+        << FileContent(files / "err");
+    ProgramProcess server({ZELTO_TEST_SERVER, "--headless", "--tcp", "127.0.0.1:0", "--no-udp"},
+                          files / "out", files / "err");
+    ASSERT_TRUE(WaitForFileText(files / "out",
+                                "Endereços: descoberta UDP desabilitado - dispositivos TCP 127.0.0.1:"))
+        << FileContent(files / "err");
+    EXPECT_EQ(FileContent(files / "out").find("127.0.0.1:0."), std::string::npos)
+        << FileContent(files / "out");
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0) << FileContent(files / "err");
+}
+
 TEST_F(HeadlessServer, APortInUseIsNamedWithItsReasonAndExits3) {
     LoopbackPortHolder taken(SOCK_STREAM);
     port = taken.Port();

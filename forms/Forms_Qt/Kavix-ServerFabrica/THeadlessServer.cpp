@@ -62,7 +62,8 @@ int THeadlessServer::Main(const TServerOptions& Options, int argc, char** argv,
                          "As configurações do grupo \"Server\" não puderam ser lidas; só as opções "
                          "--tcp e --udp valem.\n");
         headless.ApplyTo(server);
-        code = headless.Run(server);
+        code = headless.DiscoveryCanNameTheSessions(server.kavixServer) ? headless.Run(server)
+                                                                        : SERVER_EXIT_USAGE;
     }
     TZeltoAPP_Destroy();
     return code;
@@ -84,6 +85,19 @@ void THeadlessServer::ApplyTo(TZeltoKavixProdServer& Server) const {
         kavix.TCP_BIND_Enabled = 0;
     if (options.NoUdp)
         kavix.UDP_BIND_Enabled = 0;
+}
+
+// Discovery tells devices UDP_REDIRECT_Port, set before anything is bound: it cannot name a sessions'
+// port the system chooses.
+bool THeadlessServer::DiscoveryCanNameTheSessions(const TZeltoKavixServer& Server) {
+    if (!Server.UDP_BIND_Enabled || !Server.TCP_BIND_Enabled || Server.TCP_BIND_Port != 0)
+        return true;
+    std::fprintf(stderr,
+                 "Kavix-ServerFabrica: --tcp com a porta 0 e a descoberta UDP ligada: a resposta da "
+                 "descoberta daria UDP_REDIRECT_Port (%d), não a porta escolhida pelo sistema; use --no-udp "
+                 "ou uma porta.\n",
+                 Server.UDP_REDIRECT_Port);
+    return false;
 }
 
 int THeadlessServer::Run(TZeltoKavixProdServer& Server) {

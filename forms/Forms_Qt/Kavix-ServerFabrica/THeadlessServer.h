@@ -43,6 +43,9 @@ class THeadlessServer {
     // Where the servers listen, ports as bound (a port given as 0 is the system's choice):
     // "Endereços: descoberta UDP 127.0.0.1:40000 - dispositivos TCP 127.0.0.1:4358."
     static std::string AddressLine(const TZeltoKavixServer& Server);
+    // False, with the reason on the standard error, when the sessions' port is left to the system
+    // while discovery runs: its answer could not name that port.
+    static bool DiscoveryCanNameTheSessions(const TZeltoKavixServer& Server);
     void PrintStatus(const std::string& Status);
     // Connections turned away since the last word about them: told on the standard error, in the log
     // and in the status, at most once a minute.
