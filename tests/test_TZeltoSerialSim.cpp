@@ -170,10 +170,15 @@ TEST(TZeltoSerialSim, KeepServesTheNextOpeningAfterAClose) {
         SCOPED_TRACE("opening " + std::to_string(opening));
         TZeltoSerial port;
         ASSERT_TRUE(Start(sim, port));
-        // Readings sent just before the last close may still be on their way; then the acknowledgement.
+        // Readings sent just before the last close may still be on their way, as many as the terminal
+        // holds (up to 64 KiB: thousands when the simulator runs on while the machine is busy); then
+        // the acknowledgement.
         std::string packet;
-        for (int i = 0; i < 5000 && packet != kAck; i++)
+        for (size_t bytes = 0; bytes < 256 * 1024 && packet != kAck; bytes += packet.size()) {
             packet = Packet(port);
+            if (packet.empty())
+                break;
+        }
         ASSERT_EQ(packet, kAck);
         const std::string reading = Packet(port);
         ASSERT_EQ(reading.size(), 11u);
